@@ -1,0 +1,23 @@
+#pragma once
+// The process-wide bench: loaded from VISTRA_BENCH on first use (defaults without it), replaceable by
+// tests through configure().
+
+#include "bench/bench_file.h"
+
+namespace vistra::bench
+{
+
+// The bench in force. The first call loads VISTRA_BENCH; a bad file ends the process with a message
+// naming the file and the problem.
+BenchConfig current();
+
+// Replaces the bench in force (tests and tools).
+void configure(const BenchConfig& config);
+
+// Forgets the configured bench, so that the next current() loads VISTRA_BENCH again.
+void reset();
+
+// A duration in milliseconds scaled by the bench's time scale (at least 1 ms for a non-zero input).
+unsigned long scaledMilliseconds(unsigned long milliseconds);
+
+} // namespace vistra::bench

@@ -1,0 +1,65 @@
+#include "bench/bench.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <optional>
+
+namespace vistra::bench
+{
+namespace
+{
+
+std::mutex benchMutex;
+std::optional<BenchConfig> configured;
+
+BenchConfig loadFromEnvironment()
+{
+    const char* path = std::getenv("VISTRA_BENCH");
+    if (path == nullptr || *path == '\0')
+        return BenchConfig{};
+    try
+    {
+        return loadBenchFile(path);
+    }
+    catch (const BenchFileError& error)
+    {
+        std::cerr << "VISTRA_BENCH: " << error.what() << std::endl;
+        std::exit(2);
+    }
+}
+
+} // namespace
+
+BenchConfig current()
+{
+    std::lock_guard lock(benchMutex);
+    if (!configured)
+        configured = loadFromEnvironment();
+    return *configured;
+}
+
+void configure(const BenchConfig& config)
+{
+    std::lock_guard lock(benchMutex);
+    configured = config;
+}
+
+void reset()
+{
+    std::lock_guard lock(benchMutex);
+    configured.reset();
+}
+
+unsigned long scaledMilliseconds(unsigned long milliseconds)
+{
+    if (milliseconds == 0)
+        return 0;
+    const double scaled = std::ceil(static_cast<double>(milliseconds) * current().windows.timeScale);
+    if (scaled >= 4294967294.0)
+        return 4294967294ul;
+    return scaled < 1.0 ? 1ul : static_cast<unsigned long>(scaled);
+}
+
+} // namespace vistra::bench

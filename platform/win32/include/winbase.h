@@ -1,0 +1,11 @@
+#pragma once
+// Kernel services: last error (more families join as the system needs them).
+
+#include "windef.h"
+
+extern "C" {
+
+DWORD WINAPI GetLastError();
+VOID WINAPI SetLastError(DWORD errorCode);
+
+}

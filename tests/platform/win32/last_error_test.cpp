@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <thread>
+
+TEST(LastError, IsKeptPerThread)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    DWORD seenByOtherThread = 0xDEADBEEF;
+    std::thread other([&] {
+        seenByOtherThread = GetLastError();
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    });
+    other.join();
+    EXPECT_EQ(seenByOtherThread, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
