@@ -97,6 +97,45 @@ WindowsSettings parseWindows(const json& section, const Reader& reader)
     return settings;
 }
 
+InstrumentConfig parseInstrument(const json& entry, const std::string& where, const Reader& reader)
+{
+    InstrumentConfig instrument;
+    reader.object(entry, where);
+    if (!entry.contains("kind"))
+        reader.fail(where + " has no \"kind\"");
+    for (const auto& [key, value] : entry.items())
+    {
+        if (key == "kind")
+        {
+            const std::string kind = reader.string(value, where + ".kind");
+            if (kind == "pro")
+                instrument.kind = InstrumentKind::Pro;
+            else if (kind == "monitor")
+                instrument.kind = InstrumentKind::Monitor;
+            else if (kind == "display")
+                instrument.kind = InstrumentKind::Display;
+            else if (kind == "trax")
+                instrument.kind = InstrumentKind::Trax;
+            else
+                reader.fail(where + ".kind \"" + kind + "\" is not one of pro, monitor, display, trax");
+        }
+        else
+            reader.fail("unknown key " + where + "." + key);
+    }
+    return instrument;
+}
+
+std::vector<InstrumentConfig> parseInstruments(const json& section, const Reader& reader)
+{
+    if (!section.is_array())
+        reader.fail("\"instruments\" must be an array");
+    std::vector<InstrumentConfig> instruments;
+    for (std::size_t index = 0; index < section.size(); ++index)
+        instruments.push_back(
+            parseInstrument(section[index], "\"instruments\"[" + std::to_string(index) + "]", reader));
+    return instruments;
+}
+
 } // namespace
 
 unsigned WindowsSettings::majorVersion() const
@@ -127,6 +166,8 @@ BenchConfig parseBenchText(const std::string& text, const std::string& sourceNam
     {
         if (key == "windows")
             config.windows = parseWindows(value, reader);
+        else if (key == "instruments")
+            config.instruments = parseInstruments(value, reader);
         else
             reader.fail("unknown key \"" + key + "\"");
     }

@@ -15,6 +15,17 @@ TEST(BenchFile, EmptyDocumentGivesWindowsXpSp2On64Bit)
     EXPECT_EQ(config.windows.platformId, 2u);
     EXPECT_TRUE(config.windows.wow64);
     EXPECT_DOUBLE_EQ(config.windows.timeScale, 1.0);
+    ASSERT_EQ(config.instruments.size(), 1u);
+    EXPECT_EQ(config.instruments[0].kind, InstrumentKind::Pro);
+}
+
+TEST(BenchFile, InstrumentsListWhatIsAttached)
+{
+    EXPECT_TRUE(parseBenchText(R"({"instruments": []})", "none.json").instruments.empty());
+    const auto config = parseBenchText(R"({"instruments": [{"kind": "trax"}, {"kind": "display"}]})", "two.json");
+    ASSERT_EQ(config.instruments.size(), 2u);
+    EXPECT_EQ(config.instruments[0].kind, InstrumentKind::Trax);
+    EXPECT_EQ(config.instruments[1].kind, InstrumentKind::Display);
 }
 
 TEST(BenchFile, WindowsSectionIsRead)
@@ -47,6 +58,10 @@ TEST(BenchFile, ProblemsNameTheFileAndTheProblem)
         {R"({"windows": {"build": -1}})", "bench file b.json: \"windows\".build must be a whole number"},
         {R"({"windows": {"wow64": "yes"}})", "bench file b.json: \"windows\".wow64 must be true or false"},
         {R"({"windows": {"timeScale": 0}})", "bench file b.json: \"windows\".timeScale must be a number"},
+        {R"({"instruments": {}})", "bench file b.json: \"instruments\" must be an array"},
+        {R"({"instruments": [{}]})", "bench file b.json: \"instruments\"[0] has no \"kind\""},
+        {R"({"instruments": [{"kind": "pro"}, {"kind": "scanner"}]})",
+         "bench file b.json: \"instruments\"[1].kind \"scanner\" is not one of"},
     };
     for (const auto& c : cases)
     {

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vistra::bench
 {
@@ -24,9 +25,25 @@ struct WindowsSettings
     unsigned minorVersion() const;
 };
 
+// The kinds of instrument the bench can attach.
+enum class InstrumentKind
+{
+    Pro,     // spectrophotometer with reflectance and emission modes ("pro")
+    Monitor, // its monitor variant, without reflectance mode ("monitor")
+    Display, // colorimeter ("display")
+    Trax     // scanning table carrying a spectrophotometer ("trax")
+};
+
+struct InstrumentConfig
+{
+    InstrumentKind kind = InstrumentKind::Pro;
+};
+
 struct BenchConfig
 {
     WindowsSettings windows;
+    // What is attached, in order. Without an "instruments" key: one healthy Pro.
+    std::vector<InstrumentConfig> instruments{InstrumentConfig{}};
 };
 
 // A bench file that cannot be read or holds a wrong key or value; what() names the file and the problem.
