@@ -1,6 +1,7 @@
 // The white-base transfer wizard's steps, driven tick by tick over a scripted SDK library.
 
 #include "k7Aid_TraxWhitebaseDialog.h"
+#include "BoxAnswerer.h"
 #include "ScriptedSdk.h"
 
 #include <QApplication>
@@ -25,12 +26,6 @@ const QString placeOnTraxWhite = QStringLiteral(
     "press the device button.");
 const QString differentVistra =
     QStringLiteral("The connected Vistra Pro does not have serial number 100234.");
-
-struct Box
-{
-    QString caption;
-    QString text;
-};
 
 using Fault = std::function<void(ScriptedSdk&)>;
 } // namespace
@@ -61,12 +56,10 @@ private:
     void tick() { dialog->slotTimer(); }
     // From the start to the prompt of the given step (21, 31 or 41), each reached by the user's press.
     void reach(int prompt);
-    void answerBoxes();
 
     std::unique_ptr<k7Aid_TraxWhitebaseDialog> dialog;
-    QTimer boxAnswerer;
-    QList<Box> boxes;
-    std::function<void()> whileBoxOpen;
+    std::unique_ptr<BoxAnswerer> answerer;
+    QList<BoxAnswerer::Box>* boxes = nullptr;
 };
 
 void TraxWhitebaseDialogTest::init()
@@ -74,32 +67,17 @@ void TraxWhitebaseDialogTest::init()
     resetScriptedSdk();
     for (size_t i = 0; i < scriptedSdk().spectrum.size(); ++i)
         scriptedSdk().spectrum[i] = 0.8f + 0.001f * static_cast<float>(i);
-    boxes.clear();
-    whileBoxOpen = nullptr;
+    answerer = std::make_unique<BoxAnswerer>();
+    boxes = &answerer->boxes;
     dialog = std::make_unique<k7Aid_TraxWhitebaseDialog>();
-    // Boxes are modal: they are answered from their own event loop.
-    boxAnswerer.setInterval(5);
-    connect(&boxAnswerer, &QTimer::timeout, this, &TraxWhitebaseDialogTest::answerBoxes,
-            Qt::UniqueConnection);
-    boxAnswerer.start();
 }
 
 void TraxWhitebaseDialogTest::cleanup()
 {
-    boxAnswerer.stop();
     dialog.reset();
-}
-
-void TraxWhitebaseDialogTest::answerBoxes()
-{
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible())
-        return;
-    QCOMPARE(box->icon(), QMessageBox::Critical);
-    boxes.append({box->windowTitle(), box->text()});
-    if (whileBoxOpen)
-        whileBoxOpen();
-    box->accept();
+    for (const auto& box : *boxes)
+        QCOMPARE(box.icon, QMessageBox::Critical);
+    answerer.reset();
 }
 
 void TraxWhitebaseDialogTest::reach(int prompt)
@@ -181,7 +159,7 @@ void TraxWhitebaseDialogTest::completesTickByTick()
     QCOMPARE(dialog->buttonCancel->text(), QStringLiteral("OK"));
     QVERIFY(dialog->progressBar->isHidden());
     QVERIFY(!dialog->findChild<QTimer*>()->isActive());
-    QVERIFY(boxes.isEmpty());
+    QVERIFY(boxes->isEmpty());
 
     dialog->reset();
     QCOMPARE(dialog->currentState(), 0);
@@ -200,7 +178,7 @@ void TraxWhitebaseDialogTest::waitsWhileTheInstrumentIsOnTheTable()
     }
     QCOMPARE(dialog->textLabelMsg->text(), connectDirectly);
     QCOMPARE(scriptedSdk().count("setOption MeasurementMode=SingleReflectance"), 0);
-    QVERIFY(boxes.isEmpty());
+    QVERIFY(boxes->isEmpty());
 }
 
 void TraxWhitebaseDialogTest::discardsPressMadeBeforeThePrompt_data()
@@ -234,7 +212,7 @@ void TraxWhitebaseDialogTest::discardsPressMadeBeforeThePrompt()
     tick();
     QVERIFY(dialog->currentState() > prompt);
     QCOMPARE(sdk.count(nextCall.toStdString()), 1);
-    QVERIFY(boxes.isEmpty());
+    QVERIFY(boxes->isEmpty());
 }
 
 void TraxWhitebaseDialogTest::reportsFaultsInBoxes_data()
@@ -306,22 +284,22 @@ void TraxWhitebaseDialogTest::reportsFaultsInBoxes()
     else
     {
         reach(prompt);
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(boxes->isEmpty());
         fault(sdk);
         sdk.press();
     }
     tick();
-    QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.front().caption, caption);
-    QCOMPARE(boxes.front().text, text);
+    QCOMPARE(boxes->size(), 1);
+    QCOMPARE(boxes->front().caption, caption);
+    QCOMPARE(boxes->front().text, text);
     QCOMPARE(dialog->currentState(), stateAfter);
 
     if (repeats)
     {
         sdk.press();
         tick();
-        QCOMPARE(boxes.size(), 2);
-        QCOMPARE(boxes.back().text, text);
+        QCOMPARE(boxes->size(), 2);
+        QCOMPARE(boxes->back().text, text);
         QCOMPARE(dialog->currentState(), stateAfter);
     }
 }
@@ -331,7 +309,7 @@ void TraxWhitebaseDialogTest::ignoresTicksWhileABoxIsOpen()
     ScriptedSdk& sdk = scriptedSdk();
     sdk.reflectanceRefused = true;
     size_t callsWhileOpen = 0;
-    whileBoxOpen = [&]
+    answerer->whileOpen = [&]
     {
         callsWhileOpen = sdk.calls.size();
         tick();
@@ -339,13 +317,13 @@ void TraxWhitebaseDialogTest::ignoresTicksWhileABoxIsOpen()
         QCOMPARE(sdk.calls.size(), callsWhileOpen);
     };
     tick();
-    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes->size(), 1);
     QVERIFY(callsWhileOpen > 0);
     QCOMPARE(sdk.calls.size(), callsWhileOpen);
 
     // Ticks count again once the box is closed.
     sdk.reflectanceRefused = false;
-    whileBoxOpen = nullptr;
+    answerer->whileOpen = nullptr;
     tick();
     QCOMPARE(dialog->currentState(), 21);
 }
@@ -358,7 +336,7 @@ void TraxWhitebaseDialogTest::triesTheHomeMoveTwice()
     sdk.homeResults = {1, 1};
     sdk.press();
     tick();
-    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes->size(), 1);
     QCOMPARE(sdk.count("tableMoveHome"), 2);
     QCOMPARE(sdk.options["K7THoldPosition"], "no");
     QCOMPARE(sdk.count("tableStoreWhiteBase"), 0);
@@ -366,7 +344,7 @@ void TraxWhitebaseDialogTest::triesTheHomeMoveTwice()
     // The next tick tries again; one failed move followed by one that succeeds stores the white base.
     sdk.homeResults = {1};
     tick();
-    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes->size(), 1);
     QCOMPARE(sdk.count("tableMoveHome"), 4);
     QCOMPARE(sdk.stored.size(), size_t{1});
     QCOMPARE(dialog->currentState(), 60);
@@ -384,7 +362,7 @@ void TraxWhitebaseDialogTest::failedStoreEndsOnTheResultPage()
     QCOMPARE(dialog->textLabelMsg->text(), QStringLiteral("White transfer FAILED.\nYour Trax is NOT ready."));
     QCOMPARE(dialog->buttonCancel->text(), QStringLiteral("OK"));
     QVERIFY(dialog->progressBar->isHidden());
-    QVERIFY(boxes.isEmpty());
+    QVERIFY(boxes->isEmpty());
 }
 
 void TraxWhitebaseDialogTest::cancelStopsWithoutInstrumentCalls()
