@@ -1,7 +1,12 @@
 #include "TestSuites.h"
 
+#include "CalibrationTest.h"
+#include "EmissionTest.h"
 #include "InformationTests.h"
+#include "LampTest.h"
+#include "ReflectanceTest.h"
 #include "SdkOptions.h"
+#include "TraxInfoTest.h"
 
 #include <QObject>
 #include <VistraTrax.h>
@@ -10,7 +15,9 @@ VistraDisplaySuite::VistraDisplaySuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObjec
 {
     addTest(new IntroTest);
     addTest(new VistraDisplayInfoTest);
+    addTest(new CalibrationTest);
     addTest(new PreparationTest);
+    addTest(new EmissionTest);
     addTest(new TerminationTest);
 }
 
@@ -19,7 +26,9 @@ VistraMonitorSuite::VistraMonitorSuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObjec
     addTest(new IntroTest);
     addTest(new VistraMonitorInfoTest);
     addTest(new PrepareButton);
+    addTest(new CalibrationTest);
     addTest(new PreparationTest);
+    addTest(new EmissionTest);
 }
 
 VistraProSuite::VistraProSuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObject", "Vistra Pro Tests"))
@@ -27,12 +36,17 @@ VistraProSuite::VistraProSuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObject", "Vis
     addTest(new IntroTest);
     addTest(new VistraProInfoTest);
     addTest(new PrepareButton);
+    addTest(new CalibrationTest);
     addTest(new PreparationTest);
+    addTest(new EmissionTest);
+    addTest(new LampTest);
+    addTest(new ReflectanceTest);
 }
 
 TraxSuite::TraxSuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObject", "Vistra Trax Tests"))
 {
     addTest(new IntroTest);
+    addTest(new TraxInfoTest);
 }
 
 MissingDeviceSuite::MissingDeviceSuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObject", "No Devices Found"))
