@@ -123,6 +123,11 @@ struct LampCase
     bool passes;
 };
 
+void PrintTo(const LampCase& lamp, std::ostream* os)
+{
+    *os << "L*=" << lamp.lightness << " status " << lamp.readStatus;
+}
+
 class LampJudgement : public Judgement, public testing::WithParamInterface<LampCase>
 {
 };
@@ -220,6 +225,11 @@ struct PositionCase
     int status;
     bool passes;
 };
+
+void PrintTo(const PositionCase& position, std::ostream* os)
+{
+    *os << "(" << position.x << ", " << position.y << ") status " << position.status;
+}
 
 class PositionJudgement : public Judgement, public testing::WithParamInterface<PositionCase>
 {
