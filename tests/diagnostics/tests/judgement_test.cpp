@@ -49,6 +49,11 @@ struct EmissionCase
     bool passes;
 };
 
+void PrintTo(const EmissionCase& emission, std::ostream* os)
+{
+    *os << emission.what;
+}
+
 class EmissionJudgement : public Judgement, public testing::WithParamInterface<EmissionCase>
 {
 };
@@ -116,6 +121,14 @@ TEST_F(Judgement, EmissionPatchReadingShowsXyzOrFails)
     EXPECT_EQ(runStep(test, 4).logText, "Black measurement: Fail");
 }
 
+TEST_F(Judgement, ValuesTheSdkLeavesUnwrittenAreZero)
+{
+    EmissionTest emission;
+    EXPECT_EQ(runStep(emission, 5).logText, "Red measurement (X=0.000 Y=0.000 Z=0.000)");
+    ReflectanceTest reflectance;
+    EXPECT_EQ(runStep(reflectance, 5).logText, "Measurement 1 (L=0.000 a=0.000 b=0.000)");
+}
+
 struct LampCase
 {
     float lightness;
@@ -157,6 +170,11 @@ struct DriftCase
     std::array<Triple, 10> readings;
     const char* verdict;
 };
+
+void PrintTo(const DriftCase& drift, std::ostream* os)
+{
+    *os << drift.what;
+}
 
 class DriftJudgement : public Judgement, public testing::WithParamInterface<DriftCase>
 {
