@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace vistra::bench
@@ -305,8 +306,26 @@ InstrumentConfig parseInstrument(const json& entry, const std::string& where, co
             instrument.stopsAnsweringAfter = reader.unsignedNumber(value, at);
         else if (key == "options")
         {
+            static const std::set<std::string> notReported{"DeviceType",
+                                                           "Version",
+                                                           "K7TVersion",
+                                                           "Reset",
+                                                           "MeasurementMode",
+                                                           "PatchIntensity",
+                                                           "Colorimetric.Illumination",
+                                                           "Colorimetric.Observer",
+                                                           "ColorSpaceDescription.Type",
+                                                           "ScreenType",
+                                                           "K7TEnableElectrostaticFoil",
+                                                           "K7THoldPosition",
+                                                           "K7TRecognitionAlgorithm"};
             for (const auto& [option, text] : reader.object(value, at).items())
+            {
+                if (notReported.count(option) != 0)
+                    reader.fail(at + "." + option +
+                                " is set through the SDK, not reported by the instrument");
                 instrument.options[option] = reader.string(text, at + "." + option);
+            }
         }
         else if (key == "mounting")
             instrument.mounting = reader.choice<Mounting>(value, at,

@@ -65,21 +65,23 @@ const Weights& weights()
     static const Weights table = []
     {
         Weights w;
-        double yTotal = 0.0;
+        Xyz total{};
         for (std::size_t band = 0; band < w.perBand.size(); ++band)
         {
             const double nm = 380.0 + 10.0 * static_cast<double>(band);
             const Xyz cmf = observer(nm);
             for (int k = 0; k < 3; ++k)
+            {
                 w.perBand[band][k] = illuminant(nm) * cmf[k];
-            yTotal += w.perBand[band][1];
+                total[k] += w.perBand[band][k];
+            }
         }
+        // The black body is a little redder than D50: each column is scaled so that the perfect white
+        // reflector gives D50's white point.
+        w.white = {96.422, 100.0, 82.521};
         for (auto& band : w.perBand)
-            for (auto& value : band)
-                value *= 100.0 / yTotal;
-        for (const auto& band : w.perBand)
             for (int k = 0; k < 3; ++k)
-                w.white[k] += band[k];
+                band[k] *= w.white[k] / total[k];
         return w;
     }();
     return table;

@@ -144,6 +144,42 @@ TEST_F(Sdk, ButtonPressIsReportedOnceAfterItsDelay)
     EXPECT_EQ(checkKeyPressed(), status::noDevice);
 }
 
+TEST_F(Sdk, CallsFromSeveralThreadsSeeOneBenchAtATime)
+{
+    auto first = instrument(InstrumentKind::Pro);
+    auto second = instrument(InstrumentKind::Pro);
+    second.serialNumber = "2222222";
+    attach({first});
+    std::thread caller(
+        []
+        {
+            for (int call = 0; call < 500; ++call)
+            {
+                const std::string serial = getOption("SerialNumber");
+                EXPECT_TRUE(serial == "1041233" || serial == "2222222") << serial;
+                checkKeyPressed();
+            }
+        });
+    for (int round = 0; round < 100; ++round)
+    {
+        attach({round % 2 == 0 ? second : first});
+        EXPECT_TRUE(sdk::instrumentState(0).has_value());
+    }
+    caller.join();
+}
+
+TEST_F(Sdk, BadBenchFileStopsTheProcessNamingFileAndProblem)
+{
+    const std::string path = ::testing::TempDir() + "bad-bench-" + std::to_string(getpid()) + ".json";
+    std::ofstream(path) << R"({"instruments": [{"kind": "pro", "lamp": {"hours": 3}}]})";
+    ASSERT_EQ(setenv("VISTRA_BENCH", path.c_str(), 1), 0);
+    reset();
+    EXPECT_EXIT(getTableStatus(), ::testing::ExitedWithCode(2),
+                "bench file " + path + ": unknown key \"instruments\"\\[0\\]\\.lamp\\.hours");
+    unsetenv("VISTRA_BENCH");
+    std::filesystem::remove(path);
+}
+
 TEST_F(Sdk, CallLogHoldsOneLinePerCall)
 {
     const std::string path = ::testing::TempDir() + "sdk-call-log-" + std::to_string(getpid()) + ".txt";
