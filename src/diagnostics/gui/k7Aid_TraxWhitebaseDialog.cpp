@@ -9,8 +9,9 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
+
+#include <windows.h>
 
 namespace
 {
@@ -26,12 +27,6 @@ constexpr int instrumentDirectAlone = 100;
 
 // The progress bar counts the five step groups.
 constexpr int progressSteps = 5;
-
-// The instrument's own pauses between tries block the window, as the SDK calls do.
-void pause(unsigned long milliseconds)
-{
-    QThread::msleep(milliseconds);
-}
 
 QString currentSerialNumber()
 {
@@ -334,7 +329,7 @@ void k7Aid_TraxWhitebaseDialog::checkConnectK7toTrax()
         return;
     if (!checkSameSerialNumber())
         return;
-    pause(500);
+    Sleep(500);
     if (!isTableConnected())
     {
         criticalMessage(tr("No Vistra on the Trax connected"), tr("Connect the Vistra Pro to the Trax."));
@@ -362,7 +357,7 @@ void k7Aid_TraxWhitebaseDialog::stepSynchronize()
     int home = tableMoveHome();
     if (home != sdkOk)
     {
-        pause(1000);
+        Sleep(1000);
         home = tableMoveHome();
     }
     if (home != sdkOk)

@@ -1,6 +1,8 @@
 // The white-base transfer wizard's steps, driven tick by tick over a scripted SDK library.
 
 #include "k7Aid_TraxWhitebaseDialog.h"
+
+#include "bench/bench.h"
 #include "BoxAnswerer.h"
 #include "ScriptedSdk.h"
 
@@ -37,6 +39,7 @@ class TraxWhitebaseDialogTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -61,6 +64,14 @@ private:
     std::unique_ptr<BoxAnswerer> answerer;
     QList<BoxAnswerer::Box>* boxes = nullptr;
 };
+
+void TraxWhitebaseDialogTest::initTestCase()
+{
+    // The wizard's pauses between tries, shortened.
+    vistra::bench::BenchConfig bench;
+    bench.windows.timeScale = 0.001;
+    vistra::bench::configure(bench);
+}
 
 void TraxWhitebaseDialogTest::init()
 {
