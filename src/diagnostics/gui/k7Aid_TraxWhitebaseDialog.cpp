@@ -422,7 +422,7 @@ void k7Aid_TraxWhitebaseDialog::polish()
     QBrush buttonBrush(picture);
     buttonBrush.setTransform(QTransform::fromTranslate(-buttonCancel->x(), -buttonCancel->y()));
     QPalette buttonPalette = buttonCancel->palette();
-    buttonPalette.setBrush(QPalette::Button, buttonBrush);
     buttonPalette.setBrush(QPalette::Window, buttonBrush);
     buttonCancel->setPalette(buttonPalette);
+    buttonCancel->setAutoFillBackground(true);
 }
