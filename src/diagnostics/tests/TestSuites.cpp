@@ -1,5 +1,6 @@
 #include "TestSuites.h"
 
+#include "ButtonTest.h"
 #include "CalibrationTest.h"
 #include "EmissionTest.h"
 #include "InformationTests.h"
@@ -26,6 +27,7 @@ VistraMonitorSuite::VistraMonitorSuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObjec
     addTest(new IntroTest);
     addTest(new VistraMonitorInfoTest);
     addTest(new PrepareButton);
+    addTest(new ButtonTest);
     addTest(new CalibrationTest);
     addTest(new PreparationTest);
     addTest(new EmissionTest);
@@ -36,6 +38,7 @@ VistraProSuite::VistraProSuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObject", "Vis
     addTest(new IntroTest);
     addTest(new VistraProInfoTest);
     addTest(new PrepareButton);
+    addTest(new ButtonTest);
     addTest(new CalibrationTest);
     addTest(new PreparationTest);
     addTest(new EmissionTest);
