@@ -37,11 +37,11 @@
     </message>
     <message>
         <source>Dark Measurement</source>
-        <translation>Dunkelmessung</translation>
+        <translation type="vanished">Dunkelmessung</translation>
     </message>
     <message>
         <source>Noise Measurement</source>
-        <translation>Rauschmessung</translation>
+        <translation type="vanished">Rauschmessung</translation>
     </message>
     <message>
         <source>Emission Test</source>
@@ -257,7 +257,7 @@
     </message>
     <message>
         <source>Dark measurement</source>
-        <translation>Dunkelmessung</translation>
+        <translation type="vanished">Dunkelmessung</translation>
     </message>
     <message>
         <source>Pass</source>
@@ -269,15 +269,15 @@
     </message>
     <message>
         <source>Fail, too much dark noise</source>
-        <translation>Fehlgeschlagen, zu hohes Dunkelrauschen</translation>
+        <translation type="vanished">Fehlgeschlagen, zu hohes Dunkelrauschen</translation>
     </message>
     <message>
         <source>Noise measurement</source>
-        <translation>Rauschmessung</translation>
+        <translation type="vanished">Rauschmessung</translation>
     </message>
     <message>
         <source>Fail, too much electronic noise</source>
-        <translation>Fehlgeschlagen, zu hohes elektronisches Rauschen</translation>
+        <translation type="vanished">Fehlgeschlagen, zu hohes elektronisches Rauschen</translation>
     </message>
     <message>
         <source>CRT calibration done</source>
@@ -523,7 +523,7 @@ Klicken Sie unten, um mit dem Test fortzufahren.</translation>
     </message>
     <message>
         <source>&amp;Emergency Restore</source>
-        <translation>&amp;Notfallwiederherstellung</translation>
+        <translation type="vanished">&amp;Notfallwiederherstellung</translation>
     </message>
     <message>
         <source>&amp;Trax White Transfer</source>
@@ -633,80 +633,90 @@ Klicken Sie unten, um mit dem Test fortzufahren.</translation>
         <source>support.html</source>
         <translation>support.html</translation>
     </message>
+    <message>
+        <source>Log not saved</source>
+        <translation>Protokoll nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>The log could not be written to %1:
+%2</source>
+        <translation>Das Protokoll konnte nicht in %1 geschrieben werden:
+%2</translation>
+    </message>
 </context>
 <context>
     <name>k7Aid_RestoreDialog</name>
     <message>
         <source>Restore</source>
-        <translation>Wiederherstellen</translation>
+        <translation type="vanished">Wiederherstellen</translation>
     </message>
     <message>
         <source>Enter the serial number of the Vistra here:</source>
-        <translation>Geben Sie hier die Seriennummer des Vistra ein:</translation>
+        <translation type="vanished">Geben Sie hier die Seriennummer des Vistra ein:</translation>
     </message>
     <message>
         <source>Please close all other applications before starting the restore process.
 Make sure that the Vistra is connected correctly.
 Do not disconnect your Vistra during the recovery process!</source>
-        <translation>Bitte schließen Sie alle anderen Anwendungen, bevor Sie die Wiederherstellung starten.
+        <translation type="vanished">Bitte schließen Sie alle anderen Anwendungen, bevor Sie die Wiederherstellung starten.
 Stellen Sie sicher, dass das Vistra richtig angeschlossen ist.
 Trennen Sie Ihr Vistra während der Wiederherstellung nicht vom Computer!</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation>Abbrechen</translation>
+        <translation type="vanished">Abbrechen</translation>
     </message>
     <message>
         <source>/home</source>
-        <translation>/home</translation>
+        <translation type="vanished">/home</translation>
     </message>
     <message>
         <source>Restore files (*.*)</source>
-        <translation>Wiederherstellungsdateien (*.*)</translation>
+        <translation type="vanished">Wiederherstellungsdateien (*.*)</translation>
     </message>
     <message>
         <source>open file dialog</source>
-        <translation>open file dialog</translation>
+        <translation type="vanished">open file dialog</translation>
     </message>
     <message>
         <source>Choose a file</source>
-        <translation>Datei wählen</translation>
+        <translation type="vanished">Datei wählen</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation>Fehler</translation>
+        <translation type="vanished">Fehler</translation>
     </message>
     <message>
         <source>Could not open file for reading</source>
-        <translation>Die Datei konnte nicht zum Lesen geöffnet werden</translation>
+        <translation type="vanished">Die Datei konnte nicht zum Lesen geöffnet werden</translation>
     </message>
     <message>
         <source>Could not read file: Filesize is wrong</source>
-        <translation>Die Datei konnte nicht gelesen werden: Die Dateigröße ist falsch</translation>
+        <translation type="vanished">Die Datei konnte nicht gelesen werden: Die Dateigröße ist falsch</translation>
     </message>
     <message>
         <source>Could not read file: File is corrupt</source>
-        <translation>Die Datei konnte nicht gelesen werden: Die Datei ist beschädigt</translation>
+        <translation type="vanished">Die Datei konnte nicht gelesen werden: Die Datei ist beschädigt</translation>
     </message>
     <message>
         <source>Success</source>
-        <translation>Erfolg</translation>
+        <translation type="vanished">Erfolg</translation>
     </message>
     <message>
         <source>Restore was successful</source>
-        <translation>Die Wiederherstellung war erfolgreich</translation>
+        <translation type="vanished">Die Wiederherstellung war erfolgreich</translation>
     </message>
     <message>
         <source>Fail</source>
-        <translation>Fehlgeschlagen</translation>
+        <translation type="vanished">Fehlgeschlagen</translation>
     </message>
     <message>
         <source>Serial numbers do not match</source>
-        <translation>Die Seriennummern stimmen nicht überein</translation>
+        <translation type="vanished">Die Seriennummern stimmen nicht überein</translation>
     </message>
     <message>
         <source>Restore failed</source>
-        <translation>Wiederherstellung fehlgeschlagen</translation>
+        <translation type="vanished">Wiederherstellung fehlgeschlagen</translation>
     </message>
 </context>
 <context>
@@ -732,7 +742,7 @@ Trennen Sie Ihr Vistra während der Wiederherstellung nicht vom Computer!</trans
         <translation>Schließen Sie das Vistra Pro direkt an den Computer oder an einen USB-Hub an.</translation>
     </message>
     <message>
-        <source>Don't connect the Vistra Pro to the Trax.</source>
+        <source>Don&apos;t connect the Vistra Pro to the Trax.</source>
         <translation>Schließen Sie das Vistra Pro nicht an den Trax an.</translation>
     </message>
     <message>
@@ -784,7 +794,7 @@ Trennen Sie Ihr Vistra während der Wiederherstellung nicht vom Computer!</trans
         <translation>Fehler bei der Messung</translation>
     </message>
     <message>
-        <source>Can't measure the Trax white base.</source>
+        <source>Can&apos;t measure the Trax white base.</source>
         <translation>Die Weißbasis des Trax kann nicht gemessen werden.</translation>
     </message>
     <message>
@@ -792,7 +802,7 @@ Trennen Sie Ihr Vistra während der Wiederherstellung nicht vom Computer!</trans
         <translation>Fehler nach der Messung</translation>
     </message>
     <message>
-        <source>Can't fetch the Trax white base data.</source>
+        <source>Can&apos;t fetch the Trax white base data.</source>
         <translation>Die Messdaten der Trax-Weißbasis können nicht abgerufen werden.</translation>
     </message>
     <message>
@@ -816,7 +826,7 @@ Trennen Sie Ihr Vistra während der Wiederherstellung nicht vom Computer!</trans
         <translation>Fahrt in die Grundstellung und Übertragung der Weißbasisdaten an den Trax.</translation>
     </message>
     <message>
-        <source>Can't find home position</source>
+        <source>Can&apos;t find home position</source>
         <translation>Grundstellung nicht gefunden</translation>
     </message>
     <message>

@@ -36,14 +36,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Dark Measurement</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Noise Measurement</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Emission Test</source>
         <translation type="unfinished"></translation>
     </message>
@@ -256,27 +248,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Dark measurement</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Pass</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Fail</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Fail, too much dark noise</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Noise measurement</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Fail, too much electronic noise</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -521,10 +497,6 @@ Click below to go on with the test.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&amp;Emergency Restore</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&amp;Trax White Transfer</source>
         <translation type="unfinished"></translation>
     </message>
@@ -632,77 +604,13 @@ Click below to go on with the test.</source>
         <source>support.html</source>
         <translation type="unfinished"></translation>
     </message>
-</context>
-<context>
-    <name>k7Aid_RestoreDialog</name>
     <message>
-        <source>Restore</source>
+        <source>Log not saved</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Enter the serial number of the Vistra here:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please close all other applications before starting the restore process.
-Make sure that the Vistra is connected correctly.
-Do not disconnect your Vistra during the recovery process!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>/home</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restore files (*.*)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>open file dialog</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Choose a file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Could not open file for reading</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Could not read file: Filesize is wrong</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Could not read file: File is corrupt</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Success</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restore was successful</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Fail</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Serial numbers do not match</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restore failed</source>
+        <source>The log could not be written to %1:
+%2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -729,7 +637,7 @@ Do not disconnect your Vistra during the recovery process!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Don't connect the Vistra Pro to the Trax.</source>
+        <source>Don&apos;t connect the Vistra Pro to the Trax.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -781,7 +689,7 @@ Do not disconnect your Vistra during the recovery process!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Can't measure the Trax white base.</source>
+        <source>Can&apos;t measure the Trax white base.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -789,7 +697,7 @@ Do not disconnect your Vistra during the recovery process!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Can't fetch the Trax white base data.</source>
+        <source>Can&apos;t fetch the Trax white base data.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -813,7 +721,7 @@ Do not disconnect your Vistra during the recovery process!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Can't find home position</source>
+        <source>Can&apos;t find home position</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -137,7 +137,7 @@ QStringList placeholders(const QString& text)
     return found;
 }
 
-// Every text is translated and keeps what the program relies on: its placeholders, its line
+// Every text in use is translated and keeps what the program relies on: its placeholders, its line
 // structure and a menu mnemonic where the source has one.
 TEST(Translations, GermanIsCompleteAndKeepsPlaceholdersLinesAndMnemonics)
 {
@@ -145,6 +145,9 @@ TEST(Translations, GermanIsCompleteAndKeepsPlaceholdersLinesAndMnemonics)
     ASSERT_GT(messages.size(), 100u);
     for (const Message& m : messages)
     {
+        // Texts the program no longer uses are kept for reuse; lrelease leaves them out.
+        if (m.type == QLatin1String("vanished") || m.type == QLatin1String("obsolete"))
+            continue;
         const std::string where = (m.context + QStringLiteral(": ") + m.source).toStdString();
         EXPECT_TRUE(m.type.isEmpty()) << where << " is " << m.type.toStdString();
         EXPECT_FALSE(m.translation.isEmpty()) << where;
