@@ -13,6 +13,7 @@
 #include "k7Aid_EmissionDialog.h"
 #include "k7TestSuite.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -491,6 +492,18 @@ void k7Aid_MainDialog::buildMenus()
 
     menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("menuBar"));
+    // The menu titles stand light on the window's picture; the opened menus keep the desktop's colours.
+    QPalette barPalette = menuBar->palette();
+    barPalette.setColor(QPalette::Active, QPalette::ButtonText, QColor(229, 229, 229));
+    barPalette.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(229, 229, 229));
+    barPalette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 150, 190));
+    menuBar->setPalette(barPalette);
+    for (QMenu* menu : {fileMenu, serviceMenu, languageMenu, helpMenu})
+    {
+        QPalette menuPalette = QApplication::palette(menu);
+        menuPalette.setResolveMask(~QPalette::ResolveMask(0));
+        menu->setPalette(menuPalette);
+    }
     menuBar->addMenu(fileMenu);
     menuBar->addMenu(serviceMenu);
     menuBar->addMenu(languageMenu);

@@ -7,7 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QSplashScreen>
-#include <QThread>
+
+#include <windows.h>
 
 int main(int argc, char* argv[])
 {
@@ -16,7 +17,8 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<QSplashScreen> splash = createSplashScreen();
     splash->show();
-    QThread::msleep(1500);
+    QApplication::processEvents();
+    Sleep(1500);
 
     k7Aid_MainDialog window;
     const QPixmap background = loadPicture(QStringLiteral("MainWindowWin.png"));
