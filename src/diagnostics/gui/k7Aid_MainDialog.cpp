@@ -124,7 +124,9 @@ k7Aid_MainDialog::k7Aid_MainDialog(QWidget* parent, const char* name, bool modal
 
 k7Aid_MainDialog::~k7Aid_MainDialog()
 {
-    releaseStepDialogs();
+    // The event loop may be gone already: the step dialogs go at once.
+    delete buttonDialog;
+    delete emissionDialog;
 }
 
 void k7Aid_MainDialog::init()
