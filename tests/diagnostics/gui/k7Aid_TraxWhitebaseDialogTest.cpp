@@ -2,9 +2,9 @@
 
 #include "k7Aid_TraxWhitebaseDialog.h"
 
-#include "bench/bench.h"
 #include "BoxAnswerer.h"
 #include "ScriptedSdk.h"
+#include "bench/bench.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
@@ -53,6 +54,7 @@ private slots:
     void triesTheHomeMoveTwice();
     void failedStoreEndsOnTheResultPage();
     void cancelStopsWithoutInstrumentCalls();
+    void textsAreTranslatedInTheDialogsContext();
 
 private:
     // Runs one timer tick.
@@ -386,6 +388,36 @@ void TraxWhitebaseDialogTest::cancelStopsWithoutInstrumentCalls()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(scriptedSdk().calls.size(), calls);
+}
+
+// Marks every text of the wizard's context, as a translation would change it.
+class MarkingTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* = nullptr,
+                      int = -1) const override
+    {
+        if (QByteArray(context) != "k7Aid_TraxWhitebaseDialog")
+            return {};
+        return QStringLiteral("<") + QString::fromUtf8(sourceText) + QStringLiteral(">");
+    }
+};
+
+void TraxWhitebaseDialogTest::textsAreTranslatedInTheDialogsContext()
+{
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    QCoreApplication::processEvents(); // the language change reaches the open window
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("<Trax White Transfer>"));
+    QCOMPARE(dialog->buttonCancel->text(), QStringLiteral("<Cancel>"));
+
+    reach(41);
+    QCOMPARE(dialog->textLabelMsg->text(),
+             QStringLiteral("<Disconnect the Vistra Pro with serial number %1 and connect it to the Trax.>\n"
+                            "<Press the Vistra button when ready.>")
+                 .arg(QStringLiteral("100234")));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_MAIN(TraxWhitebaseDialogTest)
