@@ -61,7 +61,8 @@ typedef HANDLE HWND;
 
 typedef INT_PTR (*FARPROC)();
 
-typedef union _LARGE_INTEGER {
+typedef union _LARGE_INTEGER
+{
     struct
     {
         DWORD LowPart;
