@@ -3,12 +3,12 @@
 
 #include "windef.h"
 
-extern "C"
-{
+extern "C" {
 
-    DWORD WINAPI GetLastError();
-    VOID WINAPI SetLastError(DWORD errorCode);
+DWORD WINAPI GetLastError();
+VOID WINAPI SetLastError(DWORD errorCode);
 
-    // The Windows folder: C:\WINDOWS, on the sandbox drive.
-    UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
+// The Windows folder: C:\WINDOWS, on the sandbox drive.
+UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
+
 }
