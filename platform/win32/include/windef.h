@@ -61,8 +61,7 @@ typedef HANDLE HWND;
 
 typedef INT_PTR (*FARPROC)();
 
-typedef union _LARGE_INTEGER
-{
+typedef union _LARGE_INTEGER {
     struct
     {
         DWORD LowPart;
