@@ -236,4 +236,235 @@ TEST_F(TraxFTClean, FullInstallationIsFoundAndRemoved)
     EXPECT_EQ(isDriverInstalled(), 0);
 }
 
+// The base lists the cleaner scans, present but without the old driver, so that no can't-open line shows.
+RegistryImage listsPresent()
+{
+    RegistryImage image = plainMachine();
+    image.key(interfaces219d);
+    return image;
+}
+
+TEST_F(TraxFTClean, ProtectedKeyIsDeletedAfterAccessIsGranted)
+{
+    TemporaryMachine machine;
+    RegistryImage image = listsPresent();
+    image.key(tableInterface219d, ";security: O:BAD:(A;;KR;;;WD)\n")
+        .key(tableInterface219d + "\\#", ";security: O:BAD:(A;;KR;;;WD)\n")
+        .key(tableInterface219d + "\\#\\Control")
+        .key(tableInterface219d + "\\Properties");
+    machine.writeRegistry(image.text());
+
+    EXPECT_EQ(clean(), 0);
+    const std::string key =
+        "System\\CurrentControlSet\\Control\\DeviceClasses\\{219d0508-57a8-4ff5-97a1-"
+        "bd86587c6c7e}\\##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{219d0508-57a8-4ff5-97a1-"
+        "bd86587c6c7e}";
+    // The first attempt already deleted what it could (the key below the protected one).
+    EXPECT_EQ(std::string(logText()), "DELETING: " + key + "\n" + "SET ALL ACCESS: " + key + "\n" +
+                                          "SET ALL ACCESS: " + key + "\\#\n" + "SET ALL ACCESS: " + key +
+                                          "\\Properties\n" + noFileLines);
+    EXPECT_STREQ(errorText(), "");
+    EXPECT_EQ(machine.registryText(), listsPresent().text());
+}
+
+TEST_F(TraxFTClean, KeyThatStaysProtectedGetsItsAccessListsBack)
+{
+    // The interface key's owner may rewrite its list; the key below belongs to SYSTEM, which lets
+    // administrators read it and nothing more.
+    TemporaryMachine machine;
+    RegistryImage image = listsPresent();
+    image.key(tableInterface219d, ";security: O:BAD:(A;;KR;;;WD)\n")
+        .key(tableInterface219d + "\\#", ";security: O:SYD:(A;;KR;;;BA)(A;;KA;;;SY)\n");
+    machine.writeRegistry(image.text());
+
+    EXPECT_EQ(clean(), 0);
+    const std::string key =
+        "System\\CurrentControlSet\\Control\\DeviceClasses\\{219d0508-57a8-4ff5-97a1-"
+        "bd86587c6c7e}\\##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{219d0508-57a8-4ff5-97a1-"
+        "bd86587c6c7e}";
+    EXPECT_EQ(std::string(logText()), "DELETING: " + key + "\n" + "SET ALL ACCESS: " + key + "\n" +
+                                          "SET ALL ACCESS: " + key + "\\#\n" + noFileLines);
+    EXPECT_EQ(std::string(errorText()), "can't delete key " + key + "\n");
+    EXPECT_EQ(machine.registryText(), image.text());
+}
+
+TEST_F(TraxFTClean, OnlyThePnfFileIsThere)
+{
+    TemporaryMachine machine;
+    machine.writeRegistry(plainMachine().text());
+    machine.addFile("WINDOWS/INF/K7TRAX.PNF", "compiled");
+
+    EXPECT_EQ(isDriverInstalled(), 1);
+    EXPECT_STREQ(logText(), "FILE EXIST: C:\\WINDOWS\\INF\\k7trax.PNF\n");
+}
+
+TEST_F(TraxFTClean, EveryInstanceWithTheServiceIsReportedAndCleaningStartsAfresh)
+{
+    TemporaryMachine machine;
+    RegistryImage image = plainMachine();
+    image.key(table + "\\5&1&0&1", "\"Service\"=\"FTD2XX\"\n")
+        .key(table + "\\5&1&0&2", "\"Service\"=\"ftd2xxbus\"\n")
+        .key(table + "\\5&1&0&3", "\"Service\"=\"usbccgp\"\n");
+    machine.writeRegistry(image.text());
+    const std::string found =
+        "REGISTRY EXIST: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\\5&1&0&1"
+        "\\Service:FTD2XX\n"
+        "REGISTRY EXIST: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\\5&1&0&2"
+        "\\Service:FTD2XX\n";
+
+    EXPECT_EQ(isDriverInstalled(), 1);
+    EXPECT_EQ(std::string(logText()), found);
+    EXPECT_EQ(isDriverInstalled(), 1);
+    EXPECT_EQ(std::string(logText()), found + found);
+
+    const char* const log = logText();
+    const char* const errors = errorText();
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(logText(), log);
+    EXPECT_EQ(errorText(), errors);
+    EXPECT_EQ(std::string(logText()),
+              "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n" + noFileLines);
+    EXPECT_EQ(isDriverInstalled(), 0);
+}
+
+TEST_F(TraxFTClean, DeviceKeysAndTheClassKeyOfTheirFirstInstanceWithADriver)
+{
+    TemporaryMachine machine;
+    RegistryImage image = listsPresent();
+    image.key(table + "\\1", "\"Service\"=\"FTD2XX\"\n")
+        .key(table + "\\2", "\"Driver\"=\"{36FC9E60-C465-11CF-8056-444553540000}\\\\0005\"\n")
+        .key(table + "\\3", "\"Driver\"=\"{36FC9E60-C465-11CF-8056-444553540000}\\\\0006\"\n")
+        .key(usb + "\\vid_0971&pid_2004&mi_00\\1",
+             "\"Driver\"=\"{36fc9e60-c465-11cf-8056-444553540000}\\\\0007\"\n")
+        .key(usbClass + "\\0005")
+        .key(usbClass + "\\0006")
+        .key(usbClass + "\\0007");
+    machine.writeRegistry(image.text());
+
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(
+        std::string(logText()),
+        "DELETING: SYSTEM\\CurrentControlSet\\Control\\CLASS\\{36FC9E60-C465-11CF-8056-444553540000}\\0005\n"
+        "DELETING: SYSTEM\\CurrentControlSet\\Control\\CLASS\\{36fc9e60-c465-11cf-8056-444553540000}\\0007\n"
+        "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n"
+        "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\vid_0971&pid_2004&mi_00\n" +
+            noFileLines);
+    EXPECT_STREQ(errorText(), "");
+    RegistryImage expected = listsPresent();
+    expected.key(usbClass + "\\0006");
+    EXPECT_EQ(machine.registryText(), expected.text());
+}
+
+TEST_F(TraxFTClean, DriverValueThatIsNoClassInstanceDeletesNothing)
+{
+    const std::string unterminated = "hex(1):" + []
+    {
+        std::string bytes = "41";
+        for (int index = 1; index < 256; ++index)
+            bytes += index % 24 == 0 ? ",\\\n  41" : ",41";
+        return bytes;
+    }();
+    const struct
+    {
+        std::string data;
+        std::string shown;
+    } cases[] = {
+        {"\"\"", ""},
+        {"\"{36FC9E60-C465-11CF-8056-444553540000}\"", "{36FC9E60-C465-11CF-8056-444553540000}"},
+        {"\"{36FC9E60-C465-11CF-8056-444553540000}\\\\..\"", "{36FC9E60-C465-11CF-8056-444553540000}\\.."},
+        {"\"..\\\\..\\\\Services\"", "..\\..\\Services"},
+        {"\"{36FC9E60-C465-11CF-8056-444553540000}\\\\0001\\\\Sub\"",
+         "{36FC9E60-C465-11CF-8056-444553540000}\\0001\\Sub"},
+        {unterminated, std::string(255, 'A')},
+    };
+    for (const auto& example : cases)
+    {
+        SCOPED_TRACE(example.data);
+        TemporaryMachine machine;
+        RegistryImage image = listsPresent();
+        image.key(table + "\\1", "\"Driver\"=" + example.data + "\n").key(usbClass + "\\0001\\Sub");
+        machine.writeRegistry(image.text());
+
+        EXPECT_EQ(clean(), 0);
+        EXPECT_EQ(std::string(errorText()),
+                  "invalid driver value \"" + example.shown +
+                      "\" in SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\\1\n");
+        EXPECT_EQ(std::string(logText()),
+                  "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n" + noFileLines);
+        RegistryImage expected = listsPresent();
+        expected.key(usbClass + "\\0001\\Sub");
+        EXPECT_EQ(machine.registryText(), expected.text());
+    }
+}
+
+TEST_F(TraxFTClean, FileThatCannotBeDeletedIsAnError)
+{
+    TemporaryMachine machine;
+    machine.writeRegistry(listsPresent().text());
+    machine.addFolder("WINDOWS/system32/drivers/FTD2XX.SYS");
+
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(std::string(logText()), noFileLines);
+    EXPECT_STREQ(errorText(), "can't delete file C:\\WINDOWS\\SYSTEM32\\DRIVERS\\FTD2XX.SYS\n");
+}
+
+TEST_F(TraxFTClean, WithoutAWindowsFolderNoFileIsTouched)
+{
+    TemporaryMachine machine;
+    machine.writeRegistry(oldDriverMachine().text());
+    auto config = vistra::bench::current();
+    config.windows.root = machine.outside() + "/missing";
+    vistra::bench::configure(config);
+
+    EXPECT_EQ(isDriverInstalled(), 1);
+    EXPECT_STREQ(errorText(), "can't find the windows folder\n");
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(std::string(errorText()), "can't find the windows folder\n");
+    EXPECT_EQ(std::string(logText()).find("DELETING FILE"), std::string::npos);
+    EXPECT_NE(std::string(logText()).find("DELETING: System\\CurrentControlSet\\Services\\FT8U245\n"),
+              std::string::npos);
+}
+
+TEST_F(TraxFTClean, LogKeepsWholeLinesWithinItsCapacity)
+{
+    TemporaryMachine machine;
+    RegistryImage image = listsPresent();
+    std::string allLines;
+    for (int index = 0; index < 160; ++index)
+    {
+        const std::string name = "FTDI2XX_" + std::to_string(1000 + index);
+        image.key(uninstall + "\\" + name);
+        allLines += "DELETING: Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name + "\n";
+    }
+    machine.writeRegistry(image.text());
+
+    EXPECT_EQ(clean(), 0);
+    const std::string log = logText();
+    EXPECT_LT(log.size(), 10240u);
+    EXPECT_GT(log.size(), 10240u - 70u);
+    EXPECT_EQ(log, allLines.substr(0, log.size()));
+    EXPECT_EQ(log.back(), '\n');
+    EXPECT_EQ(machine.registryText(), listsPresent().text());
+}
+
+TEST_F(TraxFTClean, TableIsFoundAmongThePresentUsbDevices)
+{
+    const struct
+    {
+        std::vector<InstrumentConfig> instruments;
+        bool connected;
+    } cases[] = {
+        {{}, false},
+        {{{InstrumentKind::Pro}}, false},
+        {{{InstrumentKind::Pro}, {InstrumentKind::Trax}}, true},
+        {{{InstrumentKind::Trax}}, true},
+    };
+    for (const auto& example : cases)
+    {
+        TemporaryMachine machine(example.instruments);
+        EXPECT_EQ(isTableConnected(), example.connected) << example.instruments.size() << " instruments";
+    }
+    EXPECT_STREQ(logText(), "");
+}
+
 } // namespace

@@ -261,7 +261,7 @@ LONG copyData(const Value& value, LPDWORD type, LPBYTE data, LPDWORD dataLength)
 }
 
 // Deletes a key and everything below it, children first; the first key that cannot be deleted ends it.
-LONG deleteTree(Registry& store, const std::shared_ptr<Key>& key)
+LONG deleteTree(Registry& store, std::shared_ptr<Key> key)
 {
     if (key->parent == nullptr || store.isHiveRoot(*key))
         return ERROR_ACCESS_DENIED;
