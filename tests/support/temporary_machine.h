@@ -16,6 +16,13 @@
 namespace vistra::testing
 {
 
+inline bench::InstrumentConfig instrument(bench::InstrumentKind kind)
+{
+    bench::InstrumentConfig config;
+    config.kind = kind;
+    return config;
+}
+
 class TemporaryMachine
 {
 public:

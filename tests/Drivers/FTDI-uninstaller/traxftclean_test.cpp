@@ -8,6 +8,7 @@
 
 using vistra::bench::InstrumentConfig;
 using vistra::bench::InstrumentKind;
+using vistra::testing::instrument;
 using vistra::testing::RegistryImage;
 using vistra::testing::TemporaryMachine;
 
@@ -455,9 +456,9 @@ TEST_F(TraxFTClean, TableIsFoundAmongThePresentUsbDevices)
         bool connected;
     } cases[] = {
         {{}, false},
-        {{{InstrumentKind::Pro}}, false},
-        {{{InstrumentKind::Pro}, {InstrumentKind::Trax}}, true},
-        {{{InstrumentKind::Trax}}, true},
+        {{instrument(InstrumentKind::Pro)}, false},
+        {{instrument(InstrumentKind::Pro), instrument(InstrumentKind::Trax)}, true},
+        {{instrument(InstrumentKind::Trax)}, true},
     };
     for (const auto& example : cases)
     {

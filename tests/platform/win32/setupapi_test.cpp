@@ -9,6 +9,7 @@
 #include <vector>
 
 using vistra::bench::InstrumentKind;
+using vistra::testing::instrument;
 using vistra::testing::TemporaryMachine;
 
 namespace
@@ -19,7 +20,7 @@ constexpr GUID otherClass{0x989D6515, 0xE122, 0x4442, {0xA3, 0x57, 0x75, 0x14, 0
 
 TEST(SetupApi, AttachedTableIsAPresentUsbDevice)
 {
-    TemporaryMachine machine({{InstrumentKind::Pro}, {InstrumentKind::Trax}});
+    TemporaryMachine machine({instrument(InstrumentKind::Pro), instrument(InstrumentKind::Trax)});
     HDEVINFO devices =
         SetupDiGetClassDevsA(&usbDevice, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     ASSERT_NE(devices, INVALID_HANDLE_VALUE);
@@ -57,7 +58,7 @@ TEST(SetupApi, AttachedTableIsAPresentUsbDevice)
 
 TEST(SetupApi, ListsHoldOnlyTheirInterfaceClass)
 {
-    TemporaryMachine machine({{InstrumentKind::Trax}});
+    TemporaryMachine machine({instrument(InstrumentKind::Trax)});
     HDEVINFO devices =
         SetupDiGetClassDevsA(&otherClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     ASSERT_NE(devices, INVALID_HANDLE_VALUE);
