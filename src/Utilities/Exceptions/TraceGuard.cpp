@@ -87,8 +87,9 @@ std::map<std::string, std::string> TemplateArguments(const std::string& bindings
             const std::size_t equals = binding.find(" = ");
             if (equals != std::string::npos)
             {
+                // "T = Foo", or "int N = 4" for a value parameter.
                 std::string name = binding.substr(0, equals);
-                name.erase(0, name.find_first_not_of(' '));
+                name.erase(0, name.find_last_of(' ') + 1);
                 bool plain = !name.empty();
                 for (char n : name)
                     plain = plain && IsIdentifierChar(n);
