@@ -14,7 +14,8 @@ LPCSTR NameOrNull(const std::string& name)
 
 } // namespace
 
-MutexImpl::MutexImpl(const std::string& name) : Win32Lockable(CreateMutexA(nullptr, FALSE, NameOrNull(name)), name)
+MutexImpl::MutexImpl(const std::string& mutexName)
+    : Win32Lockable(CreateMutexA(nullptr, FALSE, NameOrNull(mutexName)), mutexName)
 {
 }
 
@@ -23,8 +24,8 @@ void MutexImpl::Unlock()
     ReleaseMutex(handle);
 }
 
-SemaphoreImpl::SemaphoreImpl(std::int32_t maximumCount, const std::string& name)
-    : Win32Lockable(CreateSemaphoreA(nullptr, 1, maximumCount, NameOrNull(name)), name)
+SemaphoreImpl::SemaphoreImpl(std::int32_t maximumCount, const std::string& semaphoreName)
+    : Win32Lockable(CreateSemaphoreA(nullptr, 1, maximumCount, NameOrNull(semaphoreName)), semaphoreName)
 {
 }
 
@@ -71,7 +72,8 @@ std::unique_ptr<SynchronizationObject::Impl> CreateMutexImpl(const std::string& 
     return std::make_unique<MutexImpl>(name);
 }
 
-std::unique_ptr<SynchronizationObject::Impl> CreateSemaphoreImpl(std::int32_t maximumCount, const std::string& name)
+std::unique_ptr<SynchronizationObject::Impl> CreateSemaphoreImpl(std::int32_t maximumCount,
+                                                                 const std::string& name)
 {
     return std::make_unique<SemaphoreImpl>(maximumCount, name);
 }

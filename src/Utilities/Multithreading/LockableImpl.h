@@ -16,7 +16,7 @@ namespace Vandrel::Utilities::Multithreading
 class MutexImpl : public Win32Lockable<SynchronizationObject::Impl>
 {
 public:
-    explicit MutexImpl(const std::string& name);
+    explicit MutexImpl(const std::string& mutexName);
     void Unlock() override;
 };
 
@@ -24,7 +24,7 @@ public:
 class SemaphoreImpl : public Win32Lockable<SynchronizationObject::Impl>
 {
 public:
-    SemaphoreImpl(std::int32_t maximumCount, const std::string& name);
+    SemaphoreImpl(std::int32_t maximumCount, const std::string& semaphoreName);
     void Unlock() override;
 };
 
@@ -49,6 +49,7 @@ private:
 // An empty name gives a CriticalSection, any other a MutexImpl of that name.
 std::unique_ptr<SynchronizationObject::Impl> CreateMutexImpl(const std::string& name);
 
-std::unique_ptr<SynchronizationObject::Impl> CreateSemaphoreImpl(std::int32_t maximumCount, const std::string& name);
+std::unique_ptr<SynchronizationObject::Impl> CreateSemaphoreImpl(std::int32_t maximumCount,
+                                                                 const std::string& semaphoreName);
 
 } // namespace Vandrel::Utilities::Multithreading

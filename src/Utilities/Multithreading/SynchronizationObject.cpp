@@ -3,7 +3,8 @@
 namespace Vandrel::Utilities::Multithreading
 {
 
-SynchronizationObject::SynchronizationObject(std::unique_ptr<Impl> implementation) : impl(implementation.release())
+SynchronizationObject::SynchronizationObject(std::unique_ptr<Impl> implementation)
+    : impl(implementation.release())
 {
 }
 

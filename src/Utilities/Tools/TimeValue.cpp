@@ -21,7 +21,9 @@ std::int64_t PerformanceFrequency()
 
 TimeValue::TimeValue() : value(new Pair{0, 0}) {}
 
-TimeValue::TimeValue(std::int32_t seconds, std::int32_t microseconds) : value(new Pair{seconds, microseconds}) {}
+TimeValue::TimeValue(std::int32_t seconds, std::int32_t microseconds) : value(new Pair{seconds, microseconds})
+{
+}
 
 TimeValue::TimeValue(const TimeValue& other) : value(new Pair(*other.value)) {}
 
@@ -41,8 +43,8 @@ TimeValue TimeValue::Now()
         LARGE_INTEGER counter{};
         QueryPerformanceCounter(&counter);
         // 64 bits wide, so the seconds do not start again from 0 after 4295 s of counter time.
-        const auto microseconds = static_cast<std::int64_t>(static_cast<double>(counter.QuadPart) * 1000000.0 /
-                                                            static_cast<double>(frequency));
+        const auto microseconds = static_cast<std::int64_t>(static_cast<double>(counter.QuadPart) *
+                                                            1000000.0 / static_cast<double>(frequency));
         return TimeValue(static_cast<std::int32_t>(microseconds / 1000000),
                          static_cast<std::int32_t>(microseconds % 1000000));
     }

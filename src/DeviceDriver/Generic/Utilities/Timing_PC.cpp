@@ -20,7 +20,9 @@ void Timing_PC::DeviceDriverSleep(const std::int32_t& milliseconds)
 TimeRecord Timing_PC::GetActualTime()
 {
     VANDREL_TRACED_BEGIN
-    struct _timeb reading{};
+    struct _timeb reading
+    {
+    };
     _ftime(&reading);
     const time_t calendarSeconds = reading.time;
     const tm local = *localtime(&calendarSeconds);
