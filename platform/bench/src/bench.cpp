@@ -1,5 +1,7 @@
 #include "bench/bench.h"
+#include "bench_state.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +15,7 @@ namespace
 
 std::mutex benchMutex;
 std::optional<BenchConfig> configured;
+std::atomic<unsigned long> generation{0};
 
 BenchConfig loadFromEnvironment()
 {
@@ -44,12 +47,19 @@ void configure(const BenchConfig& config)
 {
     std::lock_guard lock(benchMutex);
     configured = config;
+    ++generation;
 }
 
 void reset()
 {
     std::lock_guard lock(benchMutex);
     configured.reset();
+    ++generation;
+}
+
+unsigned long configurationGeneration()
+{
+    return generation.load();
 }
 
 unsigned long scaledMilliseconds(unsigned long milliseconds)

@@ -52,16 +52,21 @@ typedef CHAR* LPSTR;
 typedef CHAR* PSTR;
 typedef const CHAR* LPCSTR;
 typedef const CHAR* PCSTR;
+typedef WORD LANGID;
 
 typedef void* HANDLE;
 typedef HANDLE* PHANDLE;
 typedef HANDLE HMODULE;
 typedef HANDLE HINSTANCE;
 typedef HANDLE HWND;
+typedef HANDLE HLOCAL;
 
-typedef INT_PTR (*FARPROC)();
+// Windows returns INT_PTR here; a function without result is the type g++ lets one cast to any other
+// function type without a warning, as callers of GetProcAddress must.
+typedef void (*FARPROC)();
 
-typedef union _LARGE_INTEGER {
+typedef union _LARGE_INTEGER
+{
     struct
     {
         DWORD LowPart;
@@ -70,5 +75,6 @@ typedef union _LARGE_INTEGER {
     LONGLONG QuadPart;
 } LARGE_INTEGER, *PLARGE_INTEGER;
 
+#define MAXLONG 0x7fffffff
 #define MAX_PATH 260
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)

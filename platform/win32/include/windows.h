@@ -1,6 +1,6 @@
 #pragma once
 // The Windows API as far as this system uses it. Each family lives in its own header, as on Windows.
 
+#include "winbase.h"
 #include "windef.h"
 #include "winerror.h"
-#include "winbase.h"

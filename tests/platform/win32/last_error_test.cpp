@@ -7,10 +7,12 @@ TEST(LastError, IsKeptPerThread)
 {
     SetLastError(ERROR_ACCESS_DENIED);
     DWORD seenByOtherThread = 0xDEADBEEF;
-    std::thread other([&] {
-        seenByOtherThread = GetLastError();
-        SetLastError(ERROR_FILE_NOT_FOUND);
-    });
+    std::thread other(
+        [&]
+        {
+            seenByOtherThread = GetLastError();
+            SetLastError(ERROR_FILE_NOT_FOUND);
+        });
     other.join();
     EXPECT_EQ(seenByOtherThread, static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));

@@ -11,10 +11,11 @@ namespace vistra::bench
 // naming the file and the problem.
 BenchConfig current();
 
-// Replaces the bench in force (tests and tools).
+// Replaces the bench in force (tests and tools); the instruments start afresh from it.
 void configure(const BenchConfig& config);
 
-// Forgets the configured bench, so that the next current() loads VISTRA_BENCH again.
+// Forgets the configured bench, so that the next current() loads VISTRA_BENCH again; the instruments
+// start afresh.
 void reset();
 
 // A duration in milliseconds scaled by the bench's time scale (at least 1 ms for a non-zero input).

@@ -1,0 +1,24 @@
+#pragma once
+// What the Windows stand-in records for tests, beyond what the Windows API itself reports.
+
+#include <string>
+#include <vector>
+
+namespace vistra::win32::testing
+{
+
+struct BeepRecord
+{
+    unsigned long frequency; // Hz
+    unsigned long duration;  // ms, as asked (before the bench's time scale)
+};
+
+// Every Beep of the process so far, oldest first.
+std::vector<BeepRecord> beeps();
+void clearBeeps();
+
+// How often the module of that name is loaded (LoadLibraryA calls not yet matched by FreeLibrary);
+// 0 when it is not loaded.
+int moduleLoadCount(const std::string& moduleName);
+
+} // namespace vistra::win32::testing

@@ -1,0 +1,90 @@
+// Events: manual-reset events stay signalled until reset; auto-reset events are reset by the wait that
+// they end.
+
+#include "handle/handle_table.h"
+#include "synch/kernel_lock.h"
+#include "synch/named_objects.h"
+
+namespace vistra::win32
+{
+namespace
+{
+
+class EventObject : public KernelObject
+{
+public:
+    EventObject(bool manual, bool initiallySignalled) : manualReset(manual), signalled(initiallySignalled) {}
+
+    bool isWaitable() const override { return true; }
+
+    Acquired tryAcquire(ThreadObject&) override
+    {
+        if (!signalled)
+            return Acquired::No;
+        if (!manualReset)
+            signalled = false;
+        return Acquired::Yes;
+    }
+
+    // Kernel lock held.
+    void set(bool isSignalled)
+    {
+        signalled = isSignalled;
+        if (signalled)
+            notifyWaiters();
+    }
+
+private:
+    const bool manualReset;
+    bool signalled;
+};
+
+BOOL setEventState(HANDLE handle, bool signalled)
+{
+    const auto event = lookupHandleAs<EventObject>(handle);
+    if (event == nullptr)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    KernelLock lock(kernelMutex());
+    event->set(signalled);
+    return TRUE;
+}
+
+} // namespace
+} // namespace vistra::win32
+
+using namespace vistra::win32;
+
+extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
+                                      LPCSTR lpName)
+{
+    const auto make = [&]
+    { return NamedCreation{std::make_shared<EventObject>(bManualReset != FALSE, bInitialState != FALSE)}; };
+    const auto created = lpName == nullptr
+                             ? make()
+                             : findOrCreateNamed(
+                                   lpName,
+                                   [](const KernelObject& object)
+                                   { return dynamic_cast<const EventObject*>(&object) != nullptr; },
+                                   make);
+    if (created.object == nullptr)
+    {
+        SetLastError(created.error);
+        return nullptr;
+    }
+    const HANDLE handle = insertHandle(created.object);
+    SetLastError(created.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+extern "C" BOOL WINAPI SetEvent(HANDLE hEvent)
+{
+    return setEventState(hEvent, true);
+}
+
+extern "C" BOOL WINAPI ResetEvent(HANDLE hEvent)
+{
+    return setEventState(hEvent, false);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The names of events, mutexes and semaphores in this process. A name belongs to one object of one
+// kind at a time, as long as any handle or owner keeps that object alive.
+
+#include "handle/kernel_object.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vistra::win32
+{
+
+struct NamedCreation
+{
+    std::shared_ptr<KernelObject> object; // null on failure
+    bool existed = false;                 // the name named a living object already
+    DWORD error = ERROR_SUCCESS;
+};
+
+// The object named `name` if it lives (ERROR_INVALID_HANDLE when it is of another kind than `isKind`
+// accepts), otherwise the one `create` makes, which then holds the name. `create` runs under the
+// names' own lock and may fail (null object, error set).
+NamedCreation findOrCreateNamed(const std::string& name,
+                                const std::function<bool(const KernelObject&)>& isKind,
+                                const std::function<NamedCreation()>& create);
+
+} // namespace vistra::win32

@@ -1,0 +1,33 @@
+// Waiting for one object.
+
+#include "handle/handle_table.h"
+#include "synch/kernel_lock.h"
+#include "thread/thread_object.h"
+
+using namespace vistra::win32;
+
+extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
+{
+    const auto object = lookupHandle(hHandle);
+    if (object == nullptr || !object->isWaitable())
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    const auto self = currentThread();
+    const Deadline deadline = deadlineAfter(dwMilliseconds);
+
+    KernelLock lock(kernelMutex());
+    Acquired acquired = Acquired::No;
+    const bool signalled = waitUntil(
+        lock, *self,
+        [&]
+        {
+            acquired = object->tryAcquire(*self);
+            return acquired != Acquired::No;
+        },
+        deadline, object->pollInterval());
+    if (!signalled)
+        return WAIT_TIMEOUT;
+    return acquired == Acquired::Abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
+}

@@ -1,0 +1,119 @@
+// Sleeping, beeping and reading the clocks. Sleeps and beeps take the bench's time scale; the clocks
+// run in real time.
+
+#include <sys/timeb.h>
+#include <windows.h>
+
+#include "synch/kernel_lock.h"
+#include "thread/thread_object.h"
+#include "vistra/win32_testing.h"
+
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+using namespace vistra::win32;
+
+namespace
+{
+
+constexpr LONGLONG performanceFrequency = 10'000'000; // counts per second
+
+struct Beeps
+{
+    std::mutex mutex;
+    std::vector<testing::BeepRecord> records;
+};
+
+Beeps& beepLog()
+{
+    static auto* instance = new Beeps;
+    return *instance;
+}
+
+std::int64_t monotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace
+
+namespace vistra::win32::testing
+{
+
+std::vector<BeepRecord> beeps()
+{
+    std::lock_guard lock(beepLog().mutex);
+    return beepLog().records;
+}
+
+void clearBeeps()
+{
+    std::lock_guard lock(beepLog().mutex);
+    beepLog().records.clear();
+}
+
+} // namespace vistra::win32::testing
+
+extern "C" VOID WINAPI Sleep(DWORD dwMilliseconds)
+{
+    const auto self = currentThread();
+    KernelLock lock(kernelMutex());
+    if (dwMilliseconds == 0)
+    {
+        self->stopIfTerminated(lock);
+        lock.unlock();
+        std::this_thread::yield(); // gives up the rest of the time slice
+        return;
+    }
+    waitUntil(
+        lock, *self, [] { return false; }, deadlineAfter(dwMilliseconds));
+}
+
+extern "C" BOOL WINAPI Beep(DWORD dwFreq, DWORD dwDuration)
+{
+    if (dwFreq < 0x25 || dwFreq > 0x7FFF)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    {
+        std::lock_guard lock(beepLog().mutex);
+        beepLog().records.push_back({dwFreq, dwDuration});
+    }
+    if (dwDuration != 0)
+        Sleep(dwDuration);
+    return TRUE;
+}
+
+extern "C" DWORD WINAPI GetTickCount()
+{
+    return static_cast<DWORD>(monotonicNanoseconds() / 1'000'000);
+}
+
+extern "C" BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
+{
+    lpPerformanceCount->QuadPart = monotonicNanoseconds() / (1'000'000'000 / performanceFrequency);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency)
+{
+    lpFrequency->QuadPart = performanceFrequency;
+    return TRUE;
+}
+
+extern "C" void _ftime(struct _timeb* timeptr)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    timeptr->time = now.tv_sec;
+    timeptr->millitm = static_cast<unsigned short>(now.tv_nsec / 1'000'000);
+    timeptr->dstflag = static_cast<short>(local.tm_isdst > 0 ? 1 : 0);
+    // Minutes west of UTC in standard time, as the Windows run-time gives them.
+    timeptr->timezone = static_cast<short>(-local.tm_gmtoff / 60 + (local.tm_isdst > 0 ? 60 : 0));
+}

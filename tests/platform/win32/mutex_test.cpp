@@ -1,0 +1,285 @@
+#include "win32_test_support.h"
+
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace win32_test;
+
+namespace
+{
+
+struct MutexTest : ScaledTime
+{
+    // Whether another thread can take the mutex right now (it releases it again at once).
+    static bool otherThreadCanTake(HANDLE mutex)
+    {
+        DWORD result = 0;
+        std::thread(
+            [&]
+            {
+                result = WaitForSingleObject(mutex, 0);
+                if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
+                    ReleaseMutex(mutex);
+            })
+            .join();
+        return result != WAIT_TIMEOUT;
+    }
+};
+
+DWORD WINAPI takeAndEnd(LPVOID mutex)
+{
+    return WaitForSingleObject(static_cast<HANDLE>(mutex), INFINITE);
+}
+
+} // namespace
+
+TEST_F(MutexTest, IsReenteredByItsOwnerAndFreeAfterAsManyReleases)
+{
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+    EXPECT_FALSE(otherThreadCanTake(mutex));
+    ASSERT_TRUE(ReleaseMutex(mutex));
+    EXPECT_FALSE(otherThreadCanTake(mutex)) << "still held once";
+    ASSERT_TRUE(ReleaseMutex(mutex));
+    EXPECT_TRUE(otherThreadCanTake(mutex));
+    CloseHandle(mutex);
+}
+
+TEST_F(MutexTest, ReleaseByAThreadThatDoesNotOwnItFailsWithNotOwner)
+{
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    SetLastError(sentinel);
+    EXPECT_FALSE(ReleaseMutex(mutex)) << "owned by nobody";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+
+    ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    BOOL released = TRUE;
+    DWORD error = 0;
+    std::thread(
+        [&]
+        {
+            SetLastError(sentinel);
+            released = ReleaseMutex(mutex);
+            error = GetLastError();
+        })
+        .join();
+    EXPECT_FALSE(released) << "owned by another thread";
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_OWNER));
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    CloseHandle(mutex);
+}
+
+TEST_F(MutexTest, InitialOwnershipGoesToTheCreatorOnly)
+{
+    const std::string name = uniqueName("mutex");
+    const HANDLE created = CreateMutexA(nullptr, TRUE, name.c_str());
+    EXPECT_FALSE(otherThreadCanTake(created));
+
+    HANDLE opened = nullptr;
+    DWORD error = 0;
+    std::thread(
+        [&]
+        {
+            SetLastError(sentinel);
+            opened = CreateMutexA(nullptr, TRUE, name.c_str());
+            error = GetLastError();
+        })
+        .join();
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(ReleaseMutex(created)) << "the creator owns it, once";
+    EXPECT_TRUE(otherThreadCanTake(opened));
+    CloseHandle(opened);
+    CloseHandle(created);
+}
+
+TEST_F(MutexTest, NamedIsReenteredByItsOwnerThroughTwoHandles)
+{
+    const std::string name = uniqueName("mutex");
+    const HANDLE first = CreateMutexA(nullptr, FALSE, name.c_str());
+    const HANDLE second = CreateMutexA(nullptr, FALSE, name.c_str());
+    ASSERT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(otherThreadCanTake(first));
+    ASSERT_TRUE(ReleaseMutex(second));
+    EXPECT_FALSE(otherThreadCanTake(second));
+    ASSERT_TRUE(ReleaseMutex(first));
+    EXPECT_TRUE(otherThreadCanTake(second));
+    CloseHandle(first);
+    CloseHandle(second);
+}
+
+TEST_F(MutexTest, OwnedByAThreadThatEndsIsAbandonedToTheNextWaiter)
+{
+    const std::string name = uniqueName("mutex");
+    for (const char* mutexName : {static_cast<const char*>(nullptr), name.c_str()})
+    {
+        const HANDLE mutex = CreateMutexA(nullptr, FALSE, mutexName);
+        const HANDLE thread = CreateThread(nullptr, 0, takeAndEnd, mutex, 0, nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_ABANDONED) << (mutexName ? "named" : "unnamed");
+        ASSERT_TRUE(ReleaseMutex(mutex)) << "the abandoned mutex was handed to the waiter";
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "abandoned only once";
+        ReleaseMutex(mutex);
+        CloseHandle(thread);
+        CloseHandle(mutex);
+    }
+}
+
+// ---- Across processes ---------------------------------------------------------------------------------
+
+namespace
+{
+
+// The helper process holding a named mutex (mutex_holder.cpp).
+class MutexHolder
+{
+public:
+    MutexHolder(const std::string& name, const char* ending)
+    {
+        int toChild[2];
+        int fromChild[2];
+        EXPECT_EQ(pipe(toChild), 0);
+        EXPECT_EQ(pipe(fromChild), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        posix_spawn_file_actions_addclose(&actions, toChild[1]);
+        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+        std::string program = WIN32_MUTEX_HOLDER;
+        std::string nameArgument = name;
+        std::string endingArgument = ending;
+        char* argv[] = {program.data(), nameArgument.data(), endingArgument.data(), nullptr};
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        input = fdopen(toChild[1], "w");
+        output = fdopen(fromChild[0], "r");
+    }
+
+    ~MutexHolder()
+    {
+        fclose(input);
+        fclose(output);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+
+    // Waits until the helper owns the mutex; returns its wait's result.
+    DWORD waitUntilOwned()
+    {
+        unsigned long result = WAIT_FAILED;
+        EXPECT_EQ(fscanf(output, "wait %lu", &result), 1);
+        return static_cast<DWORD>(result);
+    }
+
+    // Lets it end as it was told, and waits for its end.
+    void end()
+    {
+        fputs("go\n", input);
+        fflush(input);
+        reap();
+    }
+
+    void kill()
+    {
+        ::kill(pid, SIGKILL);
+        reap();
+    }
+
+private:
+    void reap()
+    {
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+    pid_t pid = -1;
+    FILE* input = nullptr;
+    FILE* output = nullptr;
+};
+
+} // namespace
+
+TEST_F(MutexTest, NamedHeldByAnotherProcessExcludesUntilItEnds)
+{
+    struct Case
+    {
+        const char* ending;
+        bool killed;
+        DWORD waitAfterwards;
+    };
+    for (const Case& ending : {Case{"release", false, WAIT_OBJECT_0}, Case{"exit", false, WAIT_ABANDONED},
+                               Case{"exit", true, WAIT_ABANDONED}})
+    {
+        SCOPED_TRACE(std::string(ending.ending) + (ending.killed ? ", killed" : ""));
+        const std::string name = uniqueName("mutex");
+        const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+        MutexHolder holder(name, ending.ending);
+        ASSERT_EQ(holder.waitUntilOwned(), WAIT_OBJECT_0);
+
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        EXPECT_EQ(WaitForSingleObject(mutex, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+        if (ending.killed)
+            holder.kill();
+        else
+            holder.end();
+
+        EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), ending.waitAfterwards);
+        ASSERT_TRUE(ReleaseMutex(mutex));
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "released cleanly this time";
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }
+}
+
+TEST_F(MutexTest, NamedWaitsForAnotherProcessToRelease)
+{
+    const std::string name = uniqueName("mutex");
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    MutexHolder holder(name, "release");
+    ASSERT_EQ(holder.waitUntilOwned(), WAIT_OBJECT_0);
+
+    DWORD result = 0;
+    std::thread waiter([&] { result = WaitForSingleObject(mutex, INFINITE); });
+    holder.end();
+    waiter.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0);
+    EXPECT_FALSE(ReleaseMutex(mutex)) << "the waiting thread owns it, not this one";
+    CloseHandle(mutex);
+}
+
+TEST_F(MutexTest, AbandonedByItsLastUserIsNewForTheNextCreator)
+{
+    const std::string name = uniqueName("mutex");
+    {
+        MutexHolder holder(name, "exit");
+        ASSERT_EQ(holder.waitUntilOwned(), WAIT_OBJECT_0);
+        holder.end();
+    }
+    SetLastError(sentinel);
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a new mutex";
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
+TEST_F(MutexTest, NamedOpenInAnotherProcessAlreadyExists)
+{
+    const std::string name = uniqueName("mutex");
+    MutexHolder holder(name, "release");
+    ASSERT_EQ(holder.waitUntilOwned(), WAIT_OBJECT_0);
+    SetLastError(sentinel);
+    const HANDLE mutex = CreateMutexA(nullptr, TRUE, name.c_str());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(ReleaseMutex(mutex)) << "no initial ownership for an existing mutex";
+    holder.end();
+    CloseHandle(mutex);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Shared pieces of the Windows conformance tests. Each expectation is what Windows does; the last error
+// is set to a sentinel before a call so that a test proves the call set it (or left it alone).
+
+#include <windows.h>
+
+#include <bench/bench.h>
+
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace win32_test
+{
+
+constexpr DWORD sentinel = 0xDEADBEEF;
+
+// A bench whose time scale shortens every sleep and time-out a hundredfold; restored afterwards.
+class ScaledTime : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        vistra::bench::BenchConfig config;
+        config.windows.timeScale = 0.01;
+        vistra::bench::configure(config);
+    }
+    void TearDown() override { vistra::bench::reset(); }
+};
+
+// A name no other test process uses.
+inline std::string uniqueName(const std::string& purpose)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return "VistraTest_" + purpose + "_" + test->name() + "_" + std::to_string(::getpid());
+}
+
+} // namespace win32_test
