@@ -1,0 +1,15 @@
+#pragma once
+// The program's pictures: files in the resource folder below the program's folder.
+
+#include <QPixmap>
+#include <QString>
+
+// "./Resources/" followed by the file name; the program's folder is the current directory.
+QString picturePath(const QString& fileName);
+
+// Loads a picture of the resource folder; a null pixmap when the file is missing or unreadable.
+QPixmap loadPicture(const QString& fileName);
+
+// Makes picture the widget's background, drawn from the widget's own top left corner.
+class QWidget;
+void setBackgroundPicture(QWidget* widget, const QPixmap& picture);

@@ -1,0 +1,43 @@
+#pragma once
+// The colour-patch window of the emission test: the instrument, placed on the screen, measures the
+// patch that the run puts here step by step.
+
+#include <QDialog>
+
+class QLabel;
+class XBitmapButton;
+
+class k7Aid_EmissionDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit k7Aid_EmissionDialog(QWidget* parent = nullptr, const char* name = nullptr, bool modal = false,
+                                  Qt::WindowFlags flags = {});
+
+    QLabel* textLabelColor;
+    QLabel* textLabelInfo;
+    XBitmapButton* buttonContinue;
+
+signals:
+    void buttonContinuePressed();
+    // The window is being closed (its close button, Escape or otherwise): the run ends.
+    void aboutToClose();
+
+public slots:
+    // A valid colour fills the patch; an invalid one shows the instrument placed on the screen.
+    virtual void changeColor(const QColor& color);
+    // Continue works once: the button stays disabled for the life of the dialog.
+    virtual void onButtonContinue();
+
+protected slots:
+    virtual void languageChange();
+
+protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Escape closes the window as its close button does.
+    void reject() override;
+    void polish();
+};

@@ -1,0 +1,36 @@
+// The program's entry: splash window, then the main window until it closes.
+
+#include "Pictures.h"
+#include "k7Aid_MainDialog.h"
+#include "k7Aid_Splash.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSplashScreen>
+
+#include <windows.h>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    std::unique_ptr<QSplashScreen> splash = createSplashScreen();
+    splash->show();
+    QApplication::processEvents();
+    Sleep(1500);
+
+    k7Aid_MainDialog window;
+    const QPixmap background = loadPicture(QStringLiteral("MainWindowWin.png"));
+    setBackgroundPicture(&window, background);
+    if (!background.isNull())
+        window.setFixedSize(background.size());
+    window.show();
+
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, &QCoreApplication::quit);
+    splash->finish(&window);
+    splash.reset();
+
+    QApplication::exec();
+    return 0;
+}

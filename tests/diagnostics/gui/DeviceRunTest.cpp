@@ -1,0 +1,103 @@
+// Whole runs of the real suites against the simulated bench, as the user sees them.
+
+#include "ModalAnswerer.h"
+#include "ProgramFolder.h"
+#include "ProgramSettings.h"
+#include "ScriptedSuite.h"
+#include "VistraTrax.h"
+#include "XBitmapButton.h"
+#include "bench/bench.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+class DeviceRunTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void attach(const std::vector<vistra::bench::InstrumentConfig>& instruments)
+    {
+        vistra::bench::BenchConfig bench;
+        bench.windows.timeScale = 0.001;
+        bench.instruments = instruments;
+        vistra::bench::configure(bench);
+    }
+    static bool finished(const k7Aid_MainDialog& window)
+    {
+        return QTest::qWaitFor([&] { return !window.isRunInProgress(); }, 60000);
+    }
+
+    ProgramFolder folder;
+
+private slots:
+    void init() { ProgramSettings().clear(); }
+
+    void withoutAnInstrumentTheRunFailsAfterNoDevice()
+    {
+        attach({});
+        k7Aid_MainDialog window;
+        ModalAnswerer answerer;
+        answerer.clickButton(QStringLiteral("OK"));
+        window.onStart();
+        QVERIFY(finished(window));
+
+        QCOMPARE(answerer.boxes,
+                 QStringList{QStringLiteral(
+                     "No Device | Please make sure the Vistra is properly connected to the computer | OK")});
+        QStringList lines = window.englishLog().split(QLatin1Char('\n'));
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^  Date and Time: \\S.*$")).match(lines.value(1)).hasMatch());
+        lines[1] = QStringLiteral("  Date and Time: (now)");
+        const QStringList expected{
+            QStringLiteral("General Information"),
+            QStringLiteral("  Date and Time: (now)"),
+            QStringLiteral("  Application version: Version 2.4.1"),
+            QStringLiteral("  Driver version: ") + QString::fromUtf8(getOption("Version")),
+            QStringLiteral("  Driver version Trax: ") + QString::fromUtf8(getOption("K7TVersion")),
+            QStringLiteral("  Platform: Microsoft Windows"),
+            QString(),
+            QStringLiteral("No Device"),
+            QStringLiteral("  No device connected"),
+            QString(),
+            QStringLiteral("*** FAIL ***"),
+            QString()};
+        QCOMPARE(lines, expected);
+        QCOMPARE(window.displayLog(), window.englishLog());
+
+        // Its log is named after the no-device suite, without a separator before the date.
+        window.onSave();
+        QCOMPARE(answerer.proposedFiles.value(0),
+                 QStringLiteral("/No_Devices_Found") + QDate::currentDate().toString(Qt::ISODate));
+    }
+
+    void theProSuitePassesOnAHealthyInstrument()
+    {
+        attach({vistra::bench::InstrumentConfig{}});
+        k7Aid_MainDialog window;
+        window.show();
+        // The user reads every instruction and goes on when the colour patches are up.
+        ModalAnswerer answerer;
+        QTimer hands;
+        connect(&hands, &QTimer::timeout,
+                []
+                {
+                    if (k7Aid_EmissionDialog* dialog = visibleEmissionDialog();
+                        dialog && dialog->buttonContinue->isEnabled())
+                        QTest::mouseClick(dialog->buttonContinue, Qt::LeftButton);
+                });
+        hands.start(20);
+        window.onStart();
+        QVERIFY(finished(window));
+        QVERIFY2(window.englishLog().endsWith(QStringLiteral("\n\n*** PASS ***\n")),
+                 qPrintable(window.englishLog()));
+        QVERIFY(window.englishLog().startsWith(QStringLiteral("General Information\n")));
+        QVERIFY(window.englishLog().contains(QStringLiteral("\nEmission Test\n")));
+        QVERIFY(window.englishLog().contains(QStringLiteral("\nButton Test\n")));
+        for (const QString& box : answerer.unanswered)
+            QVERIFY2(box.endsWith(QStringLiteral("| OK")), qPrintable(box));
+    }
+};
+
+QTEST_MAIN(DeviceRunTest)
+#include "DeviceRunTest.moc"

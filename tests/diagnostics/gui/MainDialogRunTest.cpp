@@ -1,0 +1,273 @@
+// The run controller: logs, verdicts, repeats and aborts, driven through scripted suites.
+
+#include "ModalAnswerer.h"
+#include "ProgramFolder.h"
+#include "ProgramSettings.h"
+#include "ScriptedSuite.h"
+#include "XBitmapButton.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
+#include <QTextEdit>
+
+class MainDialogRunTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static int verdictLines(const QString& log)
+    {
+        int count = 0;
+        for (const QString& line : log.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("*** ")))
+                ++count;
+        return count;
+    }
+    static bool finished(const ScriptedMainDialog& window)
+    {
+        return QTest::qWaitFor([&] { return !window.isRunInProgress(); }, 5000);
+    }
+
+    ProgramFolder folder;
+
+private slots:
+    void init() { ProgramSettings().clear(); }
+
+    void aPassingRunLogsEachTestAndPass()
+    {
+        QStringList journal;
+        ScriptedMainDialog window;
+        window.makeSuite = [&]
+        {
+            auto* suite = new ScriptedSuite;
+            suite->addTest(new ScriptedTest("First Test", 2, journal));
+            auto* silent = new ScriptedTest("Preparation", 1, journal);
+            silent->omitted = true;
+            silent->instructs = true;
+            suite->addTest(silent);
+            auto* last = new ScriptedTest("Last Test", 1, journal);
+            last->silentInDisplay = true;
+            suite->addTest(last);
+            return suite;
+        };
+        ModalAnswerer answerer;
+        answerer.clickButton(QStringLiteral("OK"));
+        window.show();
+        window.onStart();
+        QVERIFY(window.isRunInProgress());
+        QVERIFY(!window.buttonStart->isEnabled());
+        QVERIFY(finished(window));
+
+        const QString expected = QStringLiteral("First Test\n  Step one 0\n  Step one 1\n\n"
+                                                "Last Test\n\n\n*** PASS ***\n");
+        QCOMPARE(window.englishLog(), expected);
+        QCOMPARE(window.displayLog(), expected);
+        QCOMPARE(window.testText->toPlainText(), expected);
+        QCOMPARE(answerer.boxes, QStringList{QStringLiteral("Preparation | Do this | OK")});
+        QCOMPARE(window.progressBarOverall->value(), 3);
+        QVERIFY(window.buttonStart->isEnabled());
+        QCOMPARE(window.pixmapLabelResult->pixmap().toImage().pixelColor(1, 1),
+                 ProgramFolder::pictureColor(QStringLiteral("TestPass.png")));
+        QVERIFY(!window.isSaved());
+    }
+
+    void aFailedTestIsRepeatedFromItsFirstStep()
+    {
+        QStringList journal;
+        ScriptedMainDialog window;
+        window.makeSuite = [&]
+        {
+            auto* suite = new ScriptedSuite;
+            auto* flaky = new ScriptedTest("Flaky Test", 2, journal);
+            flaky->asks = true;
+            flaky->instructs = true;
+            flaky->verdicts = {true, false};
+            suite->addTest(flaky);
+            return suite;
+        };
+        ModalAnswerer answerer;
+        for (const char* answer : {"LCD", "OK", "Yes", "CRT", "OK"})
+            answerer.clickButton(QString::fromLatin1(answer));
+        window.onStart();
+        QVERIFY(finished(window));
+
+        QCOMPARE(journal, (QStringList{"Flaky Test answer LCD", "Flaky Test step 0", "Flaky Test step 1",
+                                       "Flaky Test answer CRT", "Flaky Test step 0", "Flaky Test step 1"}));
+        QCOMPARE(answerer.boxes,
+                 (QStringList{"Flaky Test | Which screen? | LCD, CRT", "Flaky Test | Do this | OK",
+                              "Test failed | Do you want to repeat this test? | Yes, No",
+                              "Flaky Test | Which screen? | LCD, CRT", "Flaky Test | Do this | OK"}));
+        QCOMPARE(window.englishLog(), QStringLiteral("Flaky Test\n  Step one 0\n  Step one 1\n"
+                                                     "  Step one 0\n  Step one 1\n\n\n*** PASS ***\n"));
+    }
+
+    void aFailureEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("repeatable");
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QStringList>("expectedBoxes");
+        QTest::addColumn<QString>("expectedLog");
+        const QStringList repeatQuestion{
+            QStringLiteral("Test failed | Do you want to repeat this test? | Yes, No")};
+        QTest::newRow("no repeat offered")
+            << false << false << QStringList{} << "Broken Test\n  Step one 0\n\n*** FAIL ***\n";
+        QTest::newRow("repeat declined")
+            << true << false << repeatQuestion << "Broken Test\n  Step one 0\n\n*** FAIL ***\n";
+        QTest::newRow("step throws") << true << true << QStringList{} << "Broken Test\n\n*** FAIL ***\n";
+    }
+
+    void aFailureEndsTheRun()
+    {
+        QFETCH(bool, repeatable);
+        QFETCH(bool, throws);
+        QFETCH(QStringList, expectedBoxes);
+        QFETCH(QString, expectedLog);
+        QStringList journal;
+        ScriptedMainDialog window;
+        window.makeSuite = [&]
+        {
+            auto* suite = new ScriptedSuite;
+            auto* broken = new ScriptedTest("Broken Test", 2, journal);
+            broken->repeatable = repeatable;
+            broken->verdicts = {false};
+            broken->throwingCall = throws ? 0 : -1;
+            suite->addTest(broken);
+            suite->addTest(new ScriptedTest("Never Run", 1, journal));
+            return suite;
+        };
+        ModalAnswerer answerer;
+        answerer.clickButton(QStringLiteral("No"));
+        window.onStart();
+        QVERIFY(finished(window));
+        QCOMPARE(answerer.boxes, expectedBoxes);
+        QCOMPARE(window.englishLog(), expectedLog);
+        QCOMPARE(journal, QStringList{QStringLiteral("Broken Test step 0")});
+        QCOMPARE(window.pixmapLabelResult->pixmap().toImage().pixelColor(1, 1),
+                 ProgramFolder::pictureColor(QStringLiteral("TestFail.png")));
+    }
+
+    void closingTheColourPatchWindowAborts_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::addColumn<bool>("betweenSteps");
+        QTest::newRow("close button, waiting for Continue") << false << false;
+        QTest::newRow("Escape, waiting for Continue") << true << false;
+        QTest::newRow("close button, between steps") << false << true;
+        QTest::newRow("Escape, between steps") << true << true;
+    }
+
+    void closingTheColourPatchWindowAborts()
+    {
+        QFETCH(bool, byEscape);
+        QFETCH(bool, betweenSteps);
+        QStringList journal;
+        ScriptedMainDialog window;
+        window.makeSuite = [&]
+        {
+            auto* suite = new ScriptedSuite;
+            suite->addTest(new ScriptedTest("Intro", 1, journal));
+            auto* emission = new ScriptedTest("Emission Test", 3, journal);
+            emission->emission = true;
+            suite->addTest(emission);
+            return suite;
+        };
+        window.onStart();
+        QTRY_VERIFY(visibleEmissionDialog() != nullptr);
+        QPointer<k7Aid_EmissionDialog> dialog = visibleEmissionDialog();
+        QCOMPARE(dialog->textLabelColor->pixmap().toImage().pixelColor(1, 1),
+                 ProgramFolder::pictureColor(QStringLiteral("EmissionMeasureDevice.png")));
+        // The run waits for Continue.
+        QTest::qWait(50);
+        QCOMPARE(journal, QStringList{QStringLiteral("Intro step 0")});
+
+        QString logBeforeClose = QStringLiteral("Intro\n  Step one 0\n\nEmission Test\n");
+        if (betweenSteps)
+        {
+            QTest::mouseClick(dialog->buttonContinue, Qt::LeftButton);
+            logBeforeClose += QStringLiteral("  Step one 0\n");
+        }
+        if (byEscape)
+            QTest::keyClick(dialog.data(), Qt::Key_Escape);
+        else
+            dialog->close();
+
+        QVERIFY(!window.isRunInProgress());
+        QCOMPARE(window.englishLog(), logBeforeClose + QStringLiteral("\n*** ABORT ***\n"));
+        QTest::qWait(50);
+        QCOMPARE(verdictLines(window.englishLog()), 1);
+        QCOMPARE(journal.size(), betweenSteps ? 2 : 1);
+        QTRY_VERIFY(dialog.isNull());
+        QVERIFY(window.buttonStart->isEnabled());
+        QCOMPARE(window.pixmapLabelResult->pixmap().toImage().pixelColor(1, 1),
+                 ProgramFolder::pictureColor(QStringLiteral("TestFail.png")));
+
+        // A later step of the old run does nothing.
+        window.onExecuteTest();
+        QCOMPARE(journal.size(), betweenSteps ? 2 : 1);
+        QCOMPARE(verdictLines(window.englishLog()), 1);
+    }
+
+    void aRunCannotBeStartedOrChangedWhileItGoesOn()
+    {
+        QStringList journal;
+        ScriptedMainDialog window;
+        int suitesMade = 0;
+        window.makeSuite = [&]
+        {
+            ++suitesMade;
+            auto* suite = new ScriptedSuite;
+            suite->addTest(new ScriptedTest("Intro", 1, journal));
+            auto* emission = new ScriptedTest("Emission Test", 1, journal);
+            emission->emission = true;
+            suite->addTest(emission);
+            return suite;
+        };
+        QAction* startItem = window.fileMenu->actions().at(0);
+        window.onStart();
+        QTRY_VERIFY(visibleEmissionDialog() != nullptr);
+        QVERIFY(!startItem->isEnabled());
+        QVERIFY(!window.languageMenu->menuAction()->isEnabled());
+        QVERIFY(!window.traxWhiteTransferAction->isEnabled());
+        const QString log = window.englishLog();
+        window.startTest();
+        window.onStart();
+        QCOMPARE(suitesMade, 1);
+        QCOMPARE(window.englishLog(), log);
+
+        QTest::mouseClick(visibleEmissionDialog()->buttonContinue, Qt::LeftButton);
+        QVERIFY(finished(window));
+        QVERIFY(startItem->isEnabled());
+        QVERIFY(window.languageMenu->menuAction()->isEnabled());
+        QCOMPARE(verdictLines(window.englishLog()), 1);
+    }
+
+    void linesAddedAfterASaveMarkTheLogUnsaved()
+    {
+        QStringList journal;
+        ScriptedMainDialog window;
+        window.makeSuite = [&]
+        {
+            auto* suite = new ScriptedSuite;
+            suite->addTest(new ScriptedTest("Intro", 1, journal));
+            auto* emission = new ScriptedTest("Emission Test", 2, journal);
+            emission->emission = true;
+            suite->addTest(emission);
+            return suite;
+        };
+        window.onStart();
+        QTRY_VERIFY(visibleEmissionDialog() != nullptr);
+        ModalAnswerer answerer;
+        answerer.chooseFile(folder.filePath(QStringLiteral("during.log")));
+        window.onSave();
+        QVERIFY(window.isSaved());
+        QTest::mouseClick(visibleEmissionDialog()->buttonContinue, Qt::LeftButton);
+        QVERIFY(finished(window));
+        QVERIFY(!window.isSaved());
+    }
+};
+
+QTEST_MAIN(MainDialogRunTest)
+#include "MainDialogRunTest.moc"
