@@ -255,6 +255,44 @@ bool keyAppliesTo(const std::string& key, InstrumentKind kind)
     return true;
 }
 
+std::vector<HandlingStep> parseHandling(const json& section, InstrumentKind kind, const std::string& where,
+                                        const Reader& reader)
+{
+    if (!section.is_array())
+        reader.fail(where + " must be an array of steps");
+    std::vector<HandlingStep> steps;
+    for (std::size_t index = 0; index < section.size(); ++index)
+    {
+        const std::string stepAt = where + "[" + std::to_string(index) + "]";
+        HandlingStep step;
+        for (const auto& [key, value] : reader.object(section[index], stepAt).items())
+        {
+            const std::string at = stepAt + "." + key;
+            if (key == "beforePress")
+                step.beforePress = reader.positiveWholeNumber(value, at);
+            else if (key == "after")
+                step.after = reader.unsignedNumber(value, at);
+            else if (key == "mounting")
+            {
+                if (kind != InstrumentKind::Trax)
+                    reader.fail(at + " applies to a \"trax\" only");
+                step.mounting = reader.choice<Mounting>(
+                    value, at, {{"onTable", Mounting::OnTable}, {"direct", Mounting::Direct}});
+            }
+            else if (key == "serialNumber")
+                step.serialNumber = reader.string(value, at);
+            else
+                reader.fail("unknown key " + at);
+        }
+        if (step.beforePress.has_value() == step.after.has_value())
+            reader.fail(stepAt + " needs exactly one of \"beforePress\" and \"after\"");
+        if (!step.mounting && !step.serialNumber)
+            reader.fail(stepAt + " needs \"mounting\" or \"serialNumber\"");
+        steps.push_back(step);
+    }
+    return steps;
+}
+
 InstrumentConfig parseInstrument(const json& entry, const std::string& where, const Reader& reader)
 {
     reader.object(entry, where);
@@ -334,6 +372,8 @@ InstrumentConfig parseInstrument(const json& entry, const std::string& where, co
                                                            {"whenAsked", Mounting::WhenAsked}});
         else if (key == "table")
             instrument.table = parseTable(value, *instrument.table, at, reader);
+        else if (key == "handling")
+            instrument.handling = parseHandling(value, instrument.kind, at, reader);
         else
             reader.fail("unknown key " + at);
     }

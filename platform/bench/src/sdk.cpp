@@ -53,6 +53,8 @@ struct Instrument
     double y = 0.0;
     std::optional<Spectrum> storedWhiteBase;
     unsigned long long lastWhiteBaseTransfer = 0;
+    unsigned presses = 0;         // button presses reported so far
+    std::size_t handlingDone = 0; // handling steps the user has done
 
     explicit Instrument(const InstrumentConfig& instrument)
         : config(instrument), spotMeasurements(instrument.spotMeasurements),
@@ -85,6 +87,33 @@ struct Instrument
     }
     const std::string& mode() const { return settings.at("MeasurementMode"); }
     bool tableAttached() const { return config.table && onTable; }
+
+    // Does the user's handling steps that are due by now, in their order.
+    void handle(Clock::time_point benchUp, Clock::time_point now)
+    {
+        while (handlingDone < config.handling.size())
+        {
+            const HandlingStep& step = config.handling[handlingDone];
+            const bool due =
+                step.beforePress
+                    ? presses >= *step.beforePress
+                    : now - benchUp >= std::chrono::milliseconds(scaledMilliseconds(*step.after));
+            if (!due)
+                return;
+            if (step.mounting)
+                onTable = *step.mounting == Mounting::OnTable;
+            if (step.serialNumber)
+            {
+                // Another instrument: the SDK's settings stay, the instrument's calibrations do not.
+                config.serialNumber = *step.serialNumber;
+                calibratedModes.clear();
+                measurementsSinceCalibration = 0;
+                last.reset();
+                pollingSince.reset();
+            }
+            ++handlingDone;
+        }
+    }
 };
 
 bool isReflectanceMode(const std::string& mode)
@@ -114,6 +143,15 @@ public:
         deviceType = "Vistra";
         patchIndex = 0;
         callCounts.clear();
+        benchUp = Clock::now();
+    }
+
+    // Does what the user's hands have done by now.
+    void handle()
+    {
+        const auto now = Clock::now();
+        for (auto& instrument : instruments)
+            instrument.handle(benchUp, now);
     }
 
     // The status a configured fault makes this call return, counting the call.
@@ -154,6 +192,7 @@ public:
     std::string deviceType = "Vistra";
     ScreenSettings screen;
     std::size_t patchIndex = 0; // the patch the screen shows at the next emission reading
+    Clock::time_point benchUp;  // when the state was built
 
 private:
     bool built = false;
@@ -178,6 +217,7 @@ struct Call
     explicit Call(const char* name) : lock(machine().mutex), m(machine())
     {
         m.refresh();
+        m.handle();
         fault = m.fault(name);
     }
 };
@@ -523,6 +563,8 @@ int checkKeyPressed()
     if (now - *instrument->pollingSince < delay)
         return status::notPressed;
     instrument->pollingSince.reset();
+    ++instrument->presses;
+    instrument->handle(call.m.benchUp, now);
     // Asked to put the instrument on the table once its white base was measured, the user does so
     // before pressing the button.
     if (instrument->whiteBaseMeasured)
@@ -662,6 +704,7 @@ std::optional<InstrumentState> instrumentState(std::size_t index)
 {
     std::lock_guard lock(machine().mutex);
     machine().refresh();
+    machine().handle();
     if (index >= machine().instruments.size())
         return std::nullopt;
     const Instrument& instrument = machine().instruments[index];

@@ -11,6 +11,7 @@
 #include "k7Aid_AboutScreen.h"
 #include "k7Aid_ButtonDialog.h"
 #include "k7Aid_EmissionDialog.h"
+#include "k7Aid_TraxWhitebaseDialog.h"
 #include "k7TestSuite.h"
 
 #include <QApplication>
@@ -466,8 +467,7 @@ void k7Aid_MainDialog::buildMenus()
     traxWhiteTransferAction =
         serviceMenu->addAction(QString(), this, &k7Aid_MainDialog::onSynchronizeTraxWhitebases);
     traxWhiteTransferAction->setVisible(false);
-    // The white-base transfer window is not part of the program yet.
-    traxWhiteTransferAction->setEnabled(false);
+    availableServiceActions.append(traxWhiteTransferAction);
 
     languageMenu = new QMenu(this);
     QStringList entries =
@@ -698,7 +698,9 @@ void k7Aid_MainDialog::about()
 
 void k7Aid_MainDialog::onSynchronizeTraxWhitebases()
 {
-    // Opens the white-base transfer window once the program has it; until then the item stays disabled.
+    k7Aid_TraxWhitebaseDialog wizard(this);
+    wizard.reset();
+    wizard.exec();
 }
 
 void k7Aid_MainDialog::mousePressEvent(QMouseEvent* event)

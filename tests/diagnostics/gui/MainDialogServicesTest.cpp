@@ -7,13 +7,18 @@
 #include "ProgramPages.h"
 #include "ProgramSettings.h"
 #include "ScriptedSuite.h"
+#include "k7Aid_TraxWhitebaseDialog.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 
 #include <csignal>
@@ -380,8 +385,46 @@ private slots:
         else
             QTest::mouseClick(&window, button, modifiers, QPoint(20, 300));
         QCOMPARE(window.traxWhiteTransferAction->isVisible(), revealed);
-        // The white-base transfer window is not part of the program yet.
-        QVERIFY(!window.traxWhiteTransferAction->isEnabled());
+        // A hidden item cannot be triggered either.
+        QCOMPARE(window.traxWhiteTransferAction->isEnabled(), revealed);
+    }
+
+    void theHiddenItemRunsTheWhiteBaseWizardModally()
+    {
+        k7Aid_MainDialog window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.textLabelTitle, Qt::RightButton, Qt::ControlModifier, QPoint(20, 8));
+        QVERIFY(window.traxWhiteTransferAction->isVisible());
+
+        QPointer<k7Aid_TraxWhitebaseDialog> seen;
+        bool opened = false;
+        bool modal = false;
+        QString firstText;
+        QTimer finder;
+        connect(&finder, &QTimer::timeout, &window,
+                [&]
+                {
+                    auto* wizard =
+                        qobject_cast<k7Aid_TraxWhitebaseDialog*>(QApplication::activeModalWidget());
+                    if (wizard == nullptr || opened)
+                        return;
+                    opened = true;
+                    seen = wizard;
+                    modal = wizard->isModal();
+                    firstText = wizard->textLabelMsg->text();
+                    QTest::mouseClick(wizard->buttonCancel, Qt::LeftButton);
+                });
+        finder.start(5);
+        window.traxWhiteTransferAction->trigger();
+        QVERIFY(opened);
+        QVERIFY(modal);
+        // The wizard lived on the stack of the item's slot: closed, it is gone.
+        QVERIFY(seen.isNull());
+        QVERIFY(QStringList({"Checking devices...",
+                             "Connect the Vistra Pro directly to the computer or USB hub.\n"
+                             "Don't connect the Vistra Pro to the Trax."})
+                    .contains(firstText));
     }
 
     void onlyPlainPageNamesOfTheProgramFolderOpen_data()

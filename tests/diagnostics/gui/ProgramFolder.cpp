@@ -26,6 +26,7 @@ const Picture pictures[] = {
     {"TestPass.png", 53, 55},
     {"TestFail.png", 53, 55},
     {"TestInProgress.png", 53, 55},
+    {"WhitebaseWindow.png", 736, 408},
 };
 const char* const buttons[] = {"buttonStart", "buttonHelp", "buttonSupport", "buttonContinue"};
 const char* const buttonStates[] = {"Up", "Over", "Down", "Disabled"};

@@ -107,6 +107,19 @@ struct TableSettings
     std::map<unsigned, std::string> flash; // the table's internal parameters by id
 };
 
+// One thing the user's hands do with an instrument, once: at a button press or after a time.
+struct HandlingStep
+{
+    // When: just before the user's n-th button press (counted from 1), or this many milliseconds
+    // (scaled by the time scale) after the bench came up. Exactly one of the two.
+    std::optional<unsigned> beforePress;
+    std::optional<unsigned> after;
+    // What: plug a "trax" entry's spectrophotometer onto its table (OnTable) or into the computer
+    // (Direct); put another instrument of the same kind, with this serial number, in its place.
+    std::optional<Mounting> mounting;
+    std::optional<std::string> serialNumber;
+};
+
 // One attached instrument. Defaults depend on the kind: see forKind().
 struct InstrumentConfig
 {
@@ -138,6 +151,9 @@ struct InstrumentConfig
     // Scanning table ("trax" only).
     Mounting mounting = Mounting::OnTable;
     std::optional<TableSettings> table;
+
+    // What the user does with the instrument while the program runs, in this order.
+    std::vector<HandlingStep> handling;
 
     // The defaults of a healthy instrument of that kind.
     static InstrumentConfig forKind(InstrumentKind kind);
