@@ -723,135 +723,135 @@ Trennen Sie Ihr Vistra während der Wiederherstellung nicht vom Computer!</trans
     <name>k7Aid_TraxWhitebaseDialog</name>
     <message>
         <source>Trax White Transfer</source>
-        <translation type="vanished">Trax-Weißübertragung</translation>
+        <translation>Trax-Weißübertragung</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="vanished">Abbrechen</translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Unknown error occured.</source>
-        <translation type="vanished">Ein unbekannter Fehler ist aufgetreten.</translation>
+        <translation>Ein unbekannter Fehler ist aufgetreten.</translation>
     </message>
     <message>
         <source>Checking devices...</source>
-        <translation type="vanished">Geräte werden geprüft...</translation>
+        <translation>Geräte werden geprüft...</translation>
     </message>
     <message>
         <source>Connect the Vistra Pro directly to the computer or USB hub.</source>
-        <translation type="vanished">Schließen Sie das Vistra Pro direkt an den Computer oder an einen USB-Hub an.</translation>
+        <translation>Schließen Sie das Vistra Pro direkt an den Computer oder an einen USB-Hub an.</translation>
     </message>
     <message>
         <source>Don&apos;t connect the Vistra Pro to the Trax.</source>
-        <translation type="vanished">Schließen Sie das Vistra Pro nicht an den Trax an.</translation>
+        <translation>Schließen Sie das Vistra Pro nicht an den Trax an.</translation>
     </message>
     <message>
         <source>No Vistra Pro connected</source>
-        <translation type="vanished">Kein Vistra Pro angeschlossen</translation>
+        <translation>Kein Vistra Pro angeschlossen</translation>
     </message>
     <message>
         <source>This is not an Vistra Pro. Please connect an Vistra Pro device.</source>
-        <translation type="vanished">Dies ist kein Vistra Pro. Bitte schließen Sie ein Vistra Pro an.</translation>
+        <translation>Dies ist kein Vistra Pro. Bitte schließen Sie ein Vistra Pro an.</translation>
     </message>
     <message>
         <source>Invalid Serial number</source>
-        <translation type="vanished">Ungültige Seriennummer</translation>
+        <translation>Ungültige Seriennummer</translation>
     </message>
     <message>
         <source>The connected Vistra Pro does not have a valid serial number.</source>
-        <translation type="vanished">Das angeschlossene Vistra Pro hat keine gültige Seriennummer.</translation>
+        <translation>Das angeschlossene Vistra Pro hat keine gültige Seriennummer.</translation>
     </message>
     <message>
         <source>Place the Vistra Pro on its white tile and press the device button.</source>
-        <translation type="vanished">Stellen Sie das Vistra Pro auf seine Weißkachel und drücken Sie die Gerätetaste.</translation>
+        <translation>Stellen Sie das Vistra Pro auf seine Weißkachel und drücken Sie die Gerätetaste.</translation>
     </message>
     <message>
         <source>Different Vistra</source>
-        <translation type="vanished">Anderes Vistra</translation>
+        <translation>Anderes Vistra</translation>
     </message>
     <message>
         <source>The connected Vistra Pro does not have serial number %1.</source>
-        <translation type="vanished">Das angeschlossene Vistra Pro hat nicht die Seriennummer %1.</translation>
+        <translation>Das angeschlossene Vistra Pro hat nicht die Seriennummer %1.</translation>
     </message>
     <message>
         <source>Calibration failed</source>
-        <translation type="vanished">Kalibrierung fehlgeschlagen</translation>
+        <translation>Kalibrierung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Place the Vistra Pro on the Vistra Pro white tile.</source>
-        <translation type="vanished">Stellen Sie das Vistra Pro auf die Weißkachel des Vistra Pro.</translation>
+        <translation>Stellen Sie das Vistra Pro auf die Weißkachel des Vistra Pro.</translation>
     </message>
     <message>
         <source>Turn the height adjustment wheel of the Trax clockwise, until the white reference is flat on the base plate. Place the Vistra Pro on the Trax white base (parallel to the back end of the base plate) and press the device button.</source>
-        <translation type="vanished">Drehen Sie das Höhenverstellrad des Trax im Uhrzeigersinn, bis die Weißreferenz flach auf der Grundplatte liegt. Stellen Sie das Vistra Pro auf die Weißbasis des Trax (parallel zur hinteren Kante der Grundplatte) und drücken Sie die Gerätetaste.</translation>
+        <translation>Drehen Sie das Höhenverstellrad des Trax im Uhrzeigersinn, bis die Weißreferenz flach auf der Grundplatte liegt. Stellen Sie das Vistra Pro auf die Weißbasis des Trax (parallel zur hinteren Kante der Grundplatte) und drücken Sie die Gerätetaste.</translation>
     </message>
     <message>
         <source>Vistra Pro not properly connected</source>
-        <translation type="vanished">Vistra Pro nicht richtig angeschlossen</translation>
+        <translation>Vistra Pro nicht richtig angeschlossen</translation>
     </message>
     <message>
         <source>Error during measurement</source>
-        <translation type="vanished">Fehler bei der Messung</translation>
+        <translation>Fehler bei der Messung</translation>
     </message>
     <message>
         <source>Can&apos;t measure the Trax white base.</source>
-        <translation type="vanished">Die Weißbasis des Trax kann nicht gemessen werden.</translation>
+        <translation>Die Weißbasis des Trax kann nicht gemessen werden.</translation>
     </message>
     <message>
         <source>Error after measurement</source>
-        <translation type="vanished">Fehler nach der Messung</translation>
+        <translation>Fehler nach der Messung</translation>
     </message>
     <message>
         <source>Can&apos;t fetch the Trax white base data.</source>
-        <translation type="vanished">Die Messdaten der Trax-Weißbasis können nicht abgerufen werden.</translation>
+        <translation>Die Messdaten der Trax-Weißbasis können nicht abgerufen werden.</translation>
     </message>
     <message>
         <source>Disconnect the Vistra Pro with serial number %1 and connect it to the Trax.</source>
-        <translation type="vanished">Trennen Sie das Vistra Pro mit der Seriennummer %1 vom Computer und schließen Sie es an den Trax an.</translation>
+        <translation>Trennen Sie das Vistra Pro mit der Seriennummer %1 vom Computer und schließen Sie es an den Trax an.</translation>
     </message>
     <message>
         <source>Press the Vistra button when ready.</source>
-        <translation type="vanished">Drücken Sie die Taste des Vistra, sobald Sie bereit sind.</translation>
+        <translation>Drücken Sie die Taste des Vistra, sobald Sie bereit sind.</translation>
     </message>
     <message>
         <source>No Vistra on the Trax connected</source>
-        <translation type="vanished">Kein Vistra am Trax angeschlossen</translation>
+        <translation>Kein Vistra am Trax angeschlossen</translation>
     </message>
     <message>
         <source>Connect the Vistra Pro to the Trax.</source>
-        <translation type="vanished">Schließen Sie das Vistra Pro an den Trax an.</translation>
+        <translation>Schließen Sie das Vistra Pro an den Trax an.</translation>
     </message>
     <message>
         <source>Driving to home position and transfering whitebase data to Trax.</source>
-        <translation type="vanished">Fahrt in die Grundstellung und Übertragung der Weißbasisdaten an den Trax.</translation>
+        <translation>Fahrt in die Grundstellung und Übertragung der Weißbasisdaten an den Trax.</translation>
     </message>
     <message>
         <source>Can&apos;t find home position</source>
-        <translation type="vanished">Grundstellung nicht gefunden</translation>
+        <translation>Grundstellung nicht gefunden</translation>
     </message>
     <message>
         <source>Please make sure that the Trax is not blocked.</source>
-        <translation type="vanished">Bitte stellen Sie sicher, dass der Trax nicht blockiert ist.</translation>
+        <translation>Bitte stellen Sie sicher, dass der Trax nicht blockiert ist.</translation>
     </message>
     <message>
         <source>White transfer successful.</source>
-        <translation type="vanished">Weißübertragung erfolgreich.</translation>
+        <translation>Weißübertragung erfolgreich.</translation>
     </message>
     <message>
         <source>Your Trax is ready.</source>
-        <translation type="vanished">Ihr Trax ist betriebsbereit.</translation>
+        <translation>Ihr Trax ist betriebsbereit.</translation>
     </message>
     <message>
         <source>White transfer FAILED.</source>
-        <translation type="vanished">Weißübertragung FEHLGESCHLAGEN.</translation>
+        <translation>Weißübertragung FEHLGESCHLAGEN.</translation>
     </message>
     <message>
         <source>Your Trax is NOT ready.</source>
-        <translation type="vanished">Ihr Trax ist NICHT betriebsbereit.</translation>
+        <translation>Ihr Trax ist NICHT betriebsbereit.</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="vanished">OK</translation>
+        <translation>OK</translation>
     </message>
 </context>
 </TS>

@@ -614,4 +614,139 @@ Click below to go on with the test.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>k7Aid_TraxWhitebaseDialog</name>
+    <message>
+        <source>Unknown error occured.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking devices...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Different Vistra</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connected Vistra Pro does not have serial number %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect the Vistra Pro directly to the computer or USB hub.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t connect the Vistra Pro to the Trax.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Vistra Pro connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is not an Vistra Pro. Please connect an Vistra Pro device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid Serial number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connected Vistra Pro does not have a valid serial number.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Place the Vistra Pro on its white tile and press the device button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Place the Vistra Pro on the Vistra Pro white tile.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn the height adjustment wheel of the Trax clockwise, until the white reference is flat on the base plate. Place the Vistra Pro on the Trax white base (parallel to the back end of the base plate) and press the device button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vistra Pro not properly connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error during measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t measure the Trax white base.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error after measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t fetch the Trax white base data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnect the Vistra Pro with serial number %1 and connect it to the Trax.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Press the Vistra button when ready.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Vistra on the Trax connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect the Vistra Pro to the Trax.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Driving to home position and transfering whitebase data to Trax.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t find home position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please make sure that the Trax is not blocked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>White transfer successful.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your Trax is ready.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>White transfer FAILED.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your Trax is NOT ready.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trax White Transfer</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>
