@@ -617,7 +617,11 @@ Click below to go on with the test.</source>
 <context>
     <name>k7Aid_TraxWhitebaseDialog</name>
     <message>
-        <source>Trax White Transfer</source>
+        <source>Unknown error occured.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking devices...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -625,11 +629,11 @@ Click below to go on with the test.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Unknown error occured.</source>
+        <source>Different Vistra</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Checking devices...</source>
+        <source>The connected Vistra Pro does not have serial number %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -658,14 +662,6 @@ Click below to go on with the test.</source>
     </message>
     <message>
         <source>Place the Vistra Pro on its white tile and press the device button.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Different Vistra</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The connected Vistra Pro does not have serial number %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -746,6 +742,10 @@ Click below to go on with the test.</source>
     </message>
     <message>
         <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trax White Transfer</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -79,16 +79,14 @@ TEST(Translations, EachCompiledLanguageNamesItselfAndTranslates)
         {"Strings_en.qm", "k7Aid_MainDialog", "My language", "English"},
         {"Strings_de.qm", "k7Aid_MainDialog", "My language", "Deutsch"},
         {"Strings_de.qm", "QObject", "Pass", "Bestanden"},
-        {"Strings_de.qm", "k7Aid_TraxWhitebaseDialog",
-         "The connected Vistra Pro does not have serial number %1.",
-         "Das angeschlossene Vistra Pro hat nicht die Seriennummer %1."},
+        {"Strings_de.qm", "k7Aid_MainDialog", "ABORT", "ABGEBROCHEN"},
     };
     for (const auto& c : cases)
     {
         QTranslator translator;
         ASSERT_TRUE(translator.load(QString::fromLatin1(c.file), programDir + QStringLiteral("/Languages")))
             << c.file;
-        EXPECT_EQ(translator.translate(c.context, c.source), QString::fromUtf8(c.translation)) << c.file;
+        EXPECT_EQ(translator.translate(c.context, c.source).toStdString(), c.translation) << c.file;
     }
 }
 

@@ -152,6 +152,8 @@ extern "C"
     } OSVERSIONINFOEXA, *POSVERSIONINFOEXA, *LPOSVERSIONINFOEXA;
 
     BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
+    // The Windows folder: C:\WINDOWS, on the sandbox drive.
+    UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
     // Exported by kernel32 only when the machine is a 64-bit Windows running this 32-bit program.
     BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process);
 

@@ -4,3 +4,7 @@
 #include "winbase.h"
 #include "windef.h"
 #include "winerror.h"
+#include "guiddef.h"
+#include "securitybaseapi.h"
+#include "winreg.h"
+#include "fileapi.h"

@@ -33,6 +33,8 @@ namespace
 {
 const QString languageFolder = QStringLiteral("./Languages");
 const QString englishLanguageFile = QStringLiteral("Strings_en.qm");
+// Each translation file names its language under this key; marked apart so lupdate keeps it.
+const char* const languageNameKey = QT_TRANSLATE_NOOP("k7Aid_MainDialog", "My language");
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
@@ -48,8 +50,7 @@ QString languageEntryText(const QString& fileName)
     QTranslator translator;
     if (translator.load(fileName, languageFolder))
     {
-        const QString name =
-            translator.translate("k7Aid_MainDialog", QT_TRANSLATE_NOOP("k7Aid_MainDialog", "My language"));
+        const QString name = translator.translate("k7Aid_MainDialog", languageNameKey);
         if (!name.isEmpty())
             return name;
     }

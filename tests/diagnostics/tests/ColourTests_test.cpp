@@ -262,6 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
         SpotCase{"360000", "1000", "2000", true}, SpotCase{"360000", "1000", "2001", false},
         // ... to 2.00004 at 100 hours, and stays there (growing on, it would allow 2000042).
         SpotCase{"360001", "1000000", "2000040", true}, SpotCase{"360001", "1000000", "2000041", false},
+        // At exactly 100 hours the linear factor (in single precision) still applies; it allows a
+        // hair more than the constant one.
+        SpotCase{"360000", "24948", "49897", true}, SpotCase{"360001", "24948", "49897", false},
         // Texts that are no numbers count as 0 and are shown as read.
         SpotCase{"abc", "1000", "1200", true}, SpotCase{"36000", "", "5", false}));
 

@@ -42,6 +42,9 @@ const Triple red = xyzOf(1, 0, 0);
 const Triple green = xyzOf(0, 1, 0);
 const Triple blue = xyzOf(0, 0, 1);
 
+// An L*a*b* reading.
+constexpr Triple lab{50, 1.5f, -2.25f};
+
 struct EmissionCase
 {
     const char* what;
@@ -87,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         EmissionCase{"black nearer white", {white, gray, xyzOf(0.6, 0.6, 0.6), red, green, blue}, false},
         EmissionCase{"gray is not judged", {white, xyzOf(3, -2, 5), black, red, green, blue}, true},
         EmissionCase{"gray is no competitor", {white, gray, xyzOf(0.45, 0.45, 0.45), red, green, blue}, true},
+        // So far off that the references' offsets vanish in rounding: every reference is equally near.
+        EmissionCase{"a tie is no failure", {white, gray, black, Triple{1e20f, 0, 0}, green, blue}, true},
         // Readings that cannot be judged.
         EmissionCase{"white without luminance", {Triple{0, 0, 0}, gray, black, red, green, blue}, false},
         EmissionCase{"white without X", {Triple{0, 100, 108.9f}, gray, black, red, green, blue}, false},
@@ -123,10 +128,15 @@ TEST_F(Judgement, EmissionPatchReadingShowsXyzOrFails)
 
 TEST_F(Judgement, ValuesTheSdkLeavesUnwrittenAreZero)
 {
+    // Each reading starts from zeros, also after an earlier reading that the SDK did write.
+    fake_sdk::script().colourValues = {white};
     EmissionTest emission;
+    EXPECT_EQ(runStep(emission, 2).logText, "White measurement (X=95.050 Y=100.000 Z=108.900)");
     EXPECT_EQ(runStep(emission, 5).logText, "Red measurement (X=0.000 Y=0.000 Z=0.000)");
+    fake_sdk::script().colourValues = {lab};
     ReflectanceTest reflectance;
-    EXPECT_EQ(runStep(reflectance, 5).logText, "Measurement 1 (L=0.000 a=0.000 b=0.000)");
+    EXPECT_EQ(runStep(reflectance, 5).logText, "Measurement 1 (L=50.000 a=1.500 b=-2.250)");
+    EXPECT_EQ(runStep(reflectance, 6).logText, "Measurement 2 (L=0.000 a=0.000 b=0.000)");
 }
 
 struct LampCase
@@ -179,8 +189,6 @@ void PrintTo(const DriftCase& drift, std::ostream* os)
 class DriftJudgement : public Judgement, public testing::WithParamInterface<DriftCase>
 {
 };
-
-constexpr Triple lab{50, 1.5f, -2.25f};
 
 TEST_P(DriftJudgement, MeanDistanceOfTenMeasurements)
 {

@@ -1,5 +1,7 @@
 #include "win32_test_support.h"
 
+#include <setupapi.h>
+
 #include <vistra/win32_testing.h>
 
 #include <cstring>
@@ -129,6 +131,11 @@ TEST(Modules, SetupApiIsLoadedWhileLoadLibraryCallsOutnumberFreeLibraryCalls)
     EXPECT_EQ(second, first);
     EXPECT_EQ(GetModuleHandleA("setupapi.dll"), first);
     EXPECT_EQ(moduleLoadCount("setupapi.dll"), 2);
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(first, "SetupDiGetClassDevsA")),
+              reinterpret_cast<void*>(&SetupDiGetClassDevsA));
+    SetLastError(sentinel);
+    EXPECT_EQ(GetProcAddress(first, "IsWow64Process"), nullptr) << "kernel32's, not setupapi's";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
 
     EXPECT_TRUE(FreeLibrary(first));
     EXPECT_EQ(moduleLoadCount("setupapi.dll"), 1);

@@ -1,0 +1,151 @@
+// Drive C: as Windows' file calls see it, inside the sandbox folder.
+
+#include "../../support/temporary_machine.h"
+
+#include <gtest/gtest.h>
+#include <share.h>
+#include <windows.h>
+
+#include <filesystem>
+
+using vistra::testing::TemporaryMachine;
+
+namespace
+{
+
+DWORD errorOf(BOOL result)
+{
+    return result ? ERROR_SUCCESS : GetLastError();
+}
+
+TEST(Files, NamesAreFoundWithoutRegardToCase)
+{
+    TemporaryMachine machine;
+    machine.addFile("WINDOWS/inf/Oem5.inf", "[Version]\n");
+    machine.addFile("WINDOWS/system32/drivers/ftd2xx.sys", "", true);
+
+    EXPECT_EQ(GetFileAttributesA("c:\\windows\\INF\\OEM5.INF"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesA("C:/Windows/inf"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\SYSTEM32\\DRIVERS\\FTD2XX.SYS"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+
+    FILE* file = _fsopen("C:\\WINDOWS\\INF\\oem5.INF", "rt", _SH_DENYNO);
+    ASSERT_NE(file, nullptr);
+    char line[32] = {};
+    EXPECT_NE(std::fgets(line, sizeof(line), file), nullptr);
+    EXPECT_STREQ(line, "[Version]\n");
+    std::fclose(file);
+    EXPECT_EQ(_fsopen("C:\\WINDOWS\\INF\\oem6.inf", "r", _SH_DENYNO), nullptr);
+}
+
+TEST(Files, DeletingFollowsWindows)
+{
+    TemporaryMachine machine;
+    machine.addFile("WINDOWS/ro.sys", "", true);
+    machine.addFile("WINDOWS/full/file.txt");
+    machine.addFolder("WINDOWS/empty");
+
+    SetLastError(0xDEAD);
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\ro.sys")), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(errorOf(SetFileAttributesA("C:\\WINDOWS\\ro.sys", FILE_ATTRIBUTE_NORMAL)), ERROR_SUCCESS);
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\ro.sys")), ERROR_SUCCESS);
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\ro.sys")), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\nowhere\\ro.sys")), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\empty")), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\WINDOWS\\full")), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\WINDOWS\\full\\file.txt")), static_cast<DWORD>(ERROR_DIRECTORY));
+    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\WINDOWS\\EMPTY")), ERROR_SUCCESS);
+    EXPECT_EQ(machine.driveContents(),
+              (std::vector<std::string>{"WINDOWS/", "WINDOWS/full/", "WINDOWS/full/file.txt"}));
+}
+
+TEST(Files, WildcardSearchesListLikeNtfs)
+{
+    TemporaryMachine machine;
+    for (const char* name : {"oem10.inf", "OEM2.INF", "oem1.pnf", "k7trax.inf", "README", "sub/x"})
+        machine.addFile(std::string("WINDOWS/INF/") + name);
+
+    const struct
+    {
+        const char* pattern;
+        std::vector<std::string> names;
+        DWORD error;
+    } cases[] = {
+        {"C:\\WINDOWS\\INF\\*.*",
+         {".", "..", "k7trax.inf", "oem1.pnf", "oem10.inf", "OEM2.INF", "README", "sub"},
+         0},
+        {"C:\\WINDOWS\\INF\\OEM*.INF", {"oem10.inf", "OEM2.INF"}, 0},
+        {"C:\\WINDOWS\\INF\\oem?.*", {"oem1.pnf", "OEM2.INF"}, 0},
+        {"C:\\WINDOWS\\INF\\K7TRAX*", {"k7trax.inf"}, 0},
+        {"C:\\*", {"WINDOWS"}, 0},
+        {"C:\\WINDOWS\\INF\\*.cat", {}, ERROR_FILE_NOT_FOUND},
+        {"C:\\WINDOWS\\NOWHERE\\*.*", {}, ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& example : cases)
+    {
+        SCOPED_TRACE(example.pattern);
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(example.pattern, &found);
+        if (example.error != 0)
+        {
+            EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), example.error);
+            continue;
+        }
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        std::vector<std::string> names;
+        do
+            names.push_back(found.cFileName);
+        while (FindNextFileA(search, &found));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+        EXPECT_TRUE(FindClose(search));
+        EXPECT_EQ(names, example.names);
+    }
+}
+
+TEST(Files, NothingOutsideTheDriveIsReached)
+{
+    TemporaryMachine machine;
+    TemporaryMachine::write(machine.outside() + "/secret.txt", "keep");
+    std::filesystem::create_directory_symlink(machine.outside(), machine.drive() + "/link");
+
+    const struct
+    {
+        const char* path;
+        DWORD error;
+    } cases[] = {
+        {"C:\\..\\secret.txt", ERROR_FILE_NOT_FOUND},
+        {"C:\\WINDOWS\\..\\..\\..\\secret.txt", ERROR_FILE_NOT_FOUND},
+        {"..\\secret.txt", ERROR_FILE_NOT_FOUND},
+        {"C:\\link\\secret.txt", ERROR_ACCESS_DENIED},
+        {"C:\\link", ERROR_ACCESS_DENIED},
+        {"D:\\secret.txt", ERROR_PATH_NOT_FOUND},
+        {"\\\\server\\share\\secret.txt", ERROR_BAD_PATHNAME},
+        {"C:\\se<cret.txt", ERROR_INVALID_NAME},
+    };
+    for (const auto& example : cases)
+    {
+        EXPECT_EQ(errorOf(SetFileAttributesA(example.path, FILE_ATTRIBUTE_NORMAL)), example.error)
+            << example.path;
+        EXPECT_EQ(errorOf(DeleteFileA(example.path)), example.error) << example.path;
+    }
+    EXPECT_EQ(TemporaryMachine::read(machine.outside() + "/secret.txt"), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(machine.drive() + "/link"));
+}
+
+TEST(Files, WindowsFolderIsOnTheSandboxDrive)
+{
+    TemporaryMachine machine;
+    char folder[MAX_PATH];
+    EXPECT_EQ(GetWindowsDirectoryA(folder, sizeof(folder)), 10u);
+    EXPECT_STREQ(folder, "C:\\WINDOWS");
+    EXPECT_EQ(GetWindowsDirectoryA(folder, 10), 11u);
+
+    auto config = vistra::bench::current();
+    config.windows.root = machine.outside() + "/missing";
+    vistra::bench::configure(config);
+    EXPECT_EQ(GetWindowsDirectoryA(folder, sizeof(folder)), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+} // namespace
