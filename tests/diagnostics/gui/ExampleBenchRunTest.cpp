@@ -123,8 +123,9 @@ private slots:
             QRegularExpression(QStringLiteral("^  Date and Time: \\S.*$")).match(lines.value(1)).hasMatch(),
             qPrintable(run.englishLog));
         lines[1] = QStringLiteral("  Date and Time: (now)");
-        // The bench file names the instrument, the table and its speeds; the rest are a healthy table's
-        // values. The program runs in UTC here, so the last transfer reads as it was stored.
+        // The serial numbers, the table's firmware, speeds, delay and last transfer are the bench file's;
+        // the flash parameters a healthy table's. The program runs in UTC here, so the last transfer
+        // (1199145600 s) reads as 2008-01-01 00:00.
         const QStringList expected{QStringLiteral("General Information"),
                                    QStringLiteral("  Date and Time: (now)"),
                                    QStringLiteral("  Application version: Version 2.4.1"),
