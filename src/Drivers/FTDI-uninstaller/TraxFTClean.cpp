@@ -7,7 +7,6 @@
 #include <setupapi.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -37,7 +36,14 @@ FtdiCleaner* cleanerInstance()
     {
         cleaner = new (std::nothrow) FtdiCleaner;
         if (cleaner != nullptr)
-            std::atexit(destroyCleanerInstance);
+        {
+            // Constructed once, on the first creation; its destructor runs when the library's
+            // runtime shuts down, also when a caller unloads the library.
+            static const struct InstanceRelease
+            {
+                ~InstanceRelease() { destroyCleanerInstance(); }
+            } release;
+        }
     }
     return cleaner;
 }
