@@ -624,23 +624,28 @@ void k7Aid_MainDialog::onSave()
 
 void k7Aid_MainDialog::closeEvent(QCloseEvent* event)
 {
-    if (saved)
+    bool closes = saved;
+    if (!closes)
     {
-        event->accept();
-        return;
+        closes = !askQuestion(this, tr("Testreport not saved"),
+                              tr("Do you want to save the result of the testreport before exiting?"),
+                              tr("Yes"), tr("No"));
+        if (!closes)
+        {
+            saveLog();
+            closes = saved;
+        }
     }
-    if (!askQuestion(this, tr("Testreport not saved"),
-                     tr("Do you want to save the result of the testreport before exiting?"), tr("Yes"),
-                     tr("No")))
+    if (!closes)
     {
-        event->accept();
-        return;
-    }
-    saveLog();
-    if (saved)
-        event->accept();
-    else
         event->ignore();
+        return;
+    }
+    // A run does not go on without its window: it ends, and its step dialogs go with it, so that
+    // closing the window ends the program.
+    if (runInProgress)
+        finishRun(ABORT);
+    event->accept();
 }
 
 void k7Aid_MainDialog::reject()

@@ -245,6 +245,36 @@ private slots:
         QCOMPARE(verdictLines(window.englishLog()), 1);
     }
 
+    void closingTheWindowDuringARunAbortsIt()
+    {
+        QStringList journal;
+        ScriptedMainDialog window;
+        window.makeSuite = [&]
+        {
+            auto* suite = new ScriptedSuite;
+            suite->addTest(new ScriptedTest("Intro", 1, journal));
+            auto* emission = new ScriptedTest("Emission Test", 2, journal);
+            emission->emission = true;
+            suite->addTest(emission);
+            return suite;
+        };
+        window.show();
+        window.onStart();
+        QTRY_VERIFY(visibleEmissionDialog() != nullptr);
+        QPointer<k7Aid_EmissionDialog> dialog = visibleEmissionDialog();
+        ModalAnswerer answerer;
+        answerer.clickButton(QStringLiteral("No"));
+        QTest::keyClick(&window, Qt::Key_Escape);
+
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.isRunInProgress());
+        QVERIFY(window.englishLog().endsWith(QStringLiteral("Emission Test\n\n*** ABORT ***\n")));
+        // No window is left, so the program ends.
+        QVERIFY(visibleEmissionDialog() == nullptr);
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(journal, QStringList{QStringLiteral("Intro step 0")});
+    }
+
     void linesAddedAfterASaveMarkTheLogUnsaved()
     {
         QStringList journal;
