@@ -249,15 +249,7 @@ private slots:
     {
         QStringList journal;
         ScriptedMainDialog window;
-        window.makeSuite = [&]
-        {
-            auto* suite = new ScriptedSuite;
-            suite->addTest(new ScriptedTest("Intro", 1, journal));
-            auto* emission = new ScriptedTest("Emission Test", 2, journal);
-            emission->emission = true;
-            suite->addTest(emission);
-            return suite;
-        };
+        window.makeSuite = introAndEmission(journal, 2);
         window.show();
         window.onStart();
         QTRY_VERIFY(visibleEmissionDialog() != nullptr);
