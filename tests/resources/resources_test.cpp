@@ -155,17 +155,17 @@ TEST(Translations, GermanIsCompleteAndKeepsPlaceholdersLinesAndMnemonics)
     }
 }
 
-TEST(Pages, EveryPageIsThereAndEveryPictureItShowsExists)
+TEST(Pages, EveryPageIsThereAndEveryPictureAndStylesheetItUsesExists)
 {
-    static const QRegularExpression picture(QStringLiteral("src=\"(Resources/[^\"]+)\""));
+    static const QRegularExpression used(QStringLiteral("(?:src|rel=\"stylesheet\" href)=\"([^\"]+)\""));
     for (const char* name : {"Help_en.html", "Help_de.html", "support.html", "update.html", "logo.html"})
     {
         QFile page(programDir + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << name;
         const QString html = QString::fromUtf8(page.readAll());
-        for (const auto& match : picture.globalMatch(html))
+        for (const auto& match : used.globalMatch(html))
             EXPECT_TRUE(QFile::exists(programDir + QLatin1Char('/') + match.captured(1)))
-                << name << " shows " << match.captured(1).toStdString();
+                << name << " uses " << match.captured(1).toStdString();
     }
 }
 } // namespace

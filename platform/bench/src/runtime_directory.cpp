@@ -19,7 +19,9 @@ std::string runtimeDirectory()
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create runtime folder " + path + ": " + std::strerror(errno));
 
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (lstat(path.c_str(), &info) != 0)
         throw std::runtime_error("cannot inspect runtime folder " + path + ": " + std::strerror(errno));
     if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode))

@@ -265,14 +265,53 @@ int moveHead(Instrument& instrument, double x, double y, double speed)
     return status::ok;
 }
 
-// The instrument of a table operation; nullptr with the status when there is none.
-Instrument* reachTable(Machine& m, int& result)
+enum class Reach
 {
-    Instrument* instrument = m.reach();
-    result = instrument == nullptr          ? status::noDevice
-             : !instrument->tableAttached() ? status::noTable
-                                            : status::ok;
-    return result == status::ok ? instrument : nullptr;
+    Instrument, // any instrument of the current "DeviceType"
+    Table       // one with the table attached
+};
+
+// A call to an instrument: `instrument` is the one it reaches, or nullptr when the call ends at once
+// with `refusal` (a configured fault, no instrument, no table).
+struct InstrumentCall : Call
+{
+    Instrument* instrument = nullptr;
+    int refusal = status::ok;
+
+    explicit InstrumentCall(const char* name, Reach reach = Reach::Instrument) : Call(name)
+    {
+        if (fault)
+        {
+            refusal = *fault;
+            return;
+        }
+        instrument = m.reach();
+        refusal = instrument == nullptr                                   ? status::noDevice
+                  : reach == Reach::Table && !instrument->tableAttached() ? status::noTable
+                                                                          : status::ok;
+        if (refusal != status::ok)
+            instrument = nullptr;
+    }
+};
+
+// Reads the sample's reflectance, drifted since the last calibration.
+Measurement reflectanceMeasurement(Instrument& instrument)
+{
+    Measurement measurement;
+    measurement.reflectance = true;
+    measurement.spectrum = sample(instrument);
+    const double factor = driftFactor(instrument);
+    for (auto& value : measurement.spectrum)
+        value *= factor;
+    return measurement;
+}
+
+// Whether the last measurement can be read into the caller's buffer.
+int readable(const Instrument& instrument, const float* values, int index)
+{
+    if (values == nullptr || index != 0)
+        return status::invalidArgument;
+    return instrument.last ? status::ok : status::noMeasurement;
 }
 
 const std::set<std::string>& valuesOf(const std::string& key)
@@ -370,12 +409,10 @@ std::string reported(const Instrument& instrument, const std::string& key)
 
 int calibrate()
 {
-    Call call("calibrate");
-    if (call.fault)
-        return *call.fault;
-    Instrument* instrument = call.m.reach();
-    if (instrument == nullptr)
-        return status::noDevice;
+    InstrumentCall call("calibrate");
+    if (call.instrument == nullptr)
+        return call.refusal;
+    Instrument* instrument = call.instrument;
     const std::string mode = instrument->mode();
     const bool inPlace = instrument->config.placement == Placement::AsAsked;
     if (isReflectanceMode(mode))
@@ -400,23 +437,17 @@ int calibrate()
 
 int triggerMeasurement()
 {
-    Call call("triggerMeasurement");
-    if (call.fault)
-        return *call.fault;
-    Instrument* instrument = call.m.reach();
-    if (instrument == nullptr)
-        return status::noDevice;
+    InstrumentCall call("triggerMeasurement");
+    if (call.instrument == nullptr)
+        return call.refusal;
+    Instrument* instrument = call.instrument;
     const std::string mode = instrument->mode();
     Measurement measurement;
     if (isReflectanceMode(mode))
     {
         if (instrument->calibratedModes.count(mode) == 0)
             return status::notCalibrated;
-        const double factor = driftFactor(*instrument);
-        measurement.reflectance = true;
-        measurement.spectrum = sample(*instrument);
-        for (auto& value : measurement.spectrum)
-            value *= factor;
+        measurement = reflectanceMeasurement(*instrument);
         if (mode == "SingleReflectance")
             ++instrument->spotMeasurements;
         else
@@ -442,16 +473,12 @@ int triggerMeasurement()
 
 int getSpectrum(float* values, int index)
 {
-    Call call("getSpectrum");
-    if (call.fault)
-        return *call.fault;
-    Instrument* instrument = call.m.reach();
-    if (instrument == nullptr)
-        return status::noDevice;
-    if (values == nullptr || index != 0)
-        return status::invalidArgument;
-    if (!instrument->last)
-        return status::noMeasurement;
+    InstrumentCall call("getSpectrum");
+    if (call.instrument == nullptr)
+        return call.refusal;
+    Instrument* instrument = call.instrument;
+    if (const int result = readable(*instrument, values, index); result != status::ok)
+        return result;
     if (!instrument->last->reflectance)
         return status::notAvailable;
     for (std::size_t band = 0; band < instrument->last->spectrum.size(); ++band)
@@ -463,16 +490,12 @@ int getSpectrum(float* values, int index)
 
 int getColorValues(float* values, int index)
 {
-    Call call("getColorValues");
-    if (call.fault)
-        return *call.fault;
-    Instrument* instrument = call.m.reach();
-    if (instrument == nullptr)
-        return status::noDevice;
-    if (values == nullptr || index != 0)
-        return status::invalidArgument;
-    if (!instrument->last)
-        return status::noMeasurement;
+    InstrumentCall call("getColorValues");
+    if (call.instrument == nullptr)
+        return call.refusal;
+    Instrument* instrument = call.instrument;
+    if (const int result = readable(*instrument, values, index); result != status::ok)
+        return result;
     const Measurement& last = *instrument->last;
     colour::Xyz result = last.reflectance ? colour::reflectanceXyz(last.spectrum) : last.xyz;
     if (instrument->settings.at("ColorSpaceDescription.Type") == "CIELab")
@@ -548,12 +571,10 @@ std::string getOption(const char* key)
 
 int checkKeyPressed()
 {
-    Call call("checkKeyPressed");
-    if (call.fault)
-        return *call.fault;
-    Instrument* instrument = call.m.reach();
-    if (instrument == nullptr)
-        return status::noDevice;
+    InstrumentCall call("checkKeyPressed");
+    if (call.instrument == nullptr)
+        return call.refusal;
+    Instrument* instrument = call.instrument;
     if (!instrument->config.buttonPressAfter)
         return status::notPressed;
     const auto now = Clock::now();
@@ -585,13 +606,10 @@ int checkDeviceConnected()
 
 int tableGetPosition(float* x, float* y)
 {
-    Call call("tableGetPosition");
-    if (call.fault)
-        return *call.fault;
-    int result = status::ok;
-    Instrument* instrument = reachTable(call.m, result);
-    if (instrument == nullptr)
-        return result;
+    InstrumentCall call("tableGetPosition", Reach::Table);
+    if (call.instrument == nullptr)
+        return call.refusal;
+    Instrument* instrument = call.instrument;
     if (x == nullptr || y == nullptr)
         return status::invalidArgument;
     *x = static_cast<float>(instrument->x);
@@ -601,13 +619,10 @@ int tableGetPosition(float* x, float* y)
 
 int tableMoveTo(float x, float y)
 {
-    Call call("tableMoveTo");
-    if (call.fault)
-        return *call.fault;
-    int result = status::ok;
-    Instrument* instrument = reachTable(call.m, result);
-    if (instrument == nullptr)
-        return result;
+    InstrumentCall call("tableMoveTo", Reach::Table);
+    if (call.instrument == nullptr)
+        return call.refusal;
+    Instrument* instrument = call.instrument;
     if (!withinTravel(x, y))
         return status::outOfTravel;
     return moveHead(*instrument, x, y, instrument->config.table->moveSpeed);
@@ -615,25 +630,19 @@ int tableMoveTo(float x, float y)
 
 int tableMoveHome()
 {
-    Call call("tableMoveHome");
-    if (call.fault)
-        return *call.fault;
-    int result = status::ok;
-    Instrument* instrument = reachTable(call.m, result);
-    if (instrument == nullptr)
-        return result;
+    InstrumentCall call("tableMoveHome", Reach::Table);
+    if (call.instrument == nullptr)
+        return call.refusal;
+    Instrument* instrument = call.instrument;
     return moveHead(*instrument, 0.0, 0.0, instrument->config.table->moveSpeed);
 }
 
 int tableScanLine(float x1, float y1, float x2, float y2)
 {
-    Call call("tableScanLine");
-    if (call.fault)
-        return *call.fault;
-    int result = status::ok;
-    Instrument* instrument = reachTable(call.m, result);
-    if (instrument == nullptr)
-        return result;
+    InstrumentCall call("tableScanLine", Reach::Table);
+    if (call.instrument == nullptr)
+        return call.refusal;
+    Instrument* instrument = call.instrument;
     if (instrument->mode() != "ScanningReflectance")
         return status::refused;
     if (instrument->calibratedModes.count("ScanningReflectance") == 0)
@@ -646,13 +655,7 @@ int tableScanLine(float x1, float y1, float x2, float y2)
     takeTime(table.scanDelay);
     if (const int moved = moveHead(*instrument, x2, y2, table.scanSpeed); moved != status::ok)
         return moved;
-    Measurement measurement;
-    measurement.reflectance = true;
-    measurement.spectrum = sample(*instrument);
-    const double factor = driftFactor(*instrument);
-    for (auto& value : measurement.spectrum)
-        value *= factor;
-    instrument->last = measurement;
+    instrument->last = reflectanceMeasurement(*instrument);
     ++instrument->scanMeasurements;
     return status::ok;
 }
@@ -679,13 +682,10 @@ int getTableStatus()
 
 int tableStoreWhiteBase(const float* values)
 {
-    Call call("tableStoreWhiteBase");
-    if (call.fault)
-        return *call.fault;
-    int result = status::ok;
-    Instrument* instrument = reachTable(call.m, result);
-    if (instrument == nullptr)
-        return result;
+    InstrumentCall call("tableStoreWhiteBase", Reach::Table);
+    if (call.instrument == nullptr)
+        return call.refusal;
+    Instrument* instrument = call.instrument;
     if (values == nullptr)
         return status::invalidArgument;
     Spectrum whiteBase{};

@@ -26,14 +26,14 @@ typedef struct _WIN32_FIND_DATAA
     CHAR cAlternateFileName[14];
 } WIN32_FIND_DATAA, *PWIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
 
-extern "C" {
+extern "C"
+{
 
-DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
-BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
-BOOL WINAPI DeleteFileA(LPCSTR fileName);
-BOOL WINAPI RemoveDirectoryA(LPCSTR pathName);
-HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
-BOOL WINAPI FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData);
-BOOL WINAPI FindClose(HANDLE findFile);
-
+    DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
+    BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
+    BOOL WINAPI DeleteFileA(LPCSTR fileName);
+    BOOL WINAPI RemoveDirectoryA(LPCSTR pathName);
+    HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
+    BOOL WINAPI FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData);
+    BOOL WINAPI FindClose(HANDLE findFile);
 }

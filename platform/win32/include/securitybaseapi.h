@@ -134,20 +134,20 @@ typedef void* PSECURITY_DESCRIPTOR;
 #define DACL_SECURITY_INFORMATION 0x00000004L
 #define SACL_SECURITY_INFORMATION 0x00000008L
 
-extern "C" {
+extern "C"
+{
 
-BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE subAuthorityCount,
-                                     DWORD subAuthority0, DWORD subAuthority1, DWORD subAuthority2,
-                                     DWORD subAuthority3, DWORD subAuthority4, DWORD subAuthority5,
-                                     DWORD subAuthority6, DWORD subAuthority7, PSID* sid);
-PVOID WINAPI FreeSid(PSID sid);
-DWORD WINAPI GetLengthSid(PSID sid);
+    BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE subAuthorityCount,
+                                         DWORD subAuthority0, DWORD subAuthority1, DWORD subAuthority2,
+                                         DWORD subAuthority3, DWORD subAuthority4, DWORD subAuthority5,
+                                         DWORD subAuthority6, DWORD subAuthority7, PSID* sid);
+    PVOID WINAPI FreeSid(PSID sid);
+    DWORD WINAPI GetLengthSid(PSID sid);
 
-BOOL WINAPI InitializeAcl(PACL acl, DWORD aclLength, DWORD aclRevision);
-BOOL WINAPI AddAccessAllowedAce(PACL acl, DWORD aceRevision, DWORD accessMask, PSID sid);
+    BOOL WINAPI InitializeAcl(PACL acl, DWORD aclLength, DWORD aclRevision);
+    BOOL WINAPI AddAccessAllowedAce(PACL acl, DWORD aceRevision, DWORD accessMask, PSID sid);
 
-BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revision);
-BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL daclPresent, PACL dacl,
-                                      BOOL daclDefaulted);
-
+    BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revision);
+    BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL daclPresent, PACL dacl,
+                                          BOOL daclDefaulted);
 }

@@ -38,17 +38,17 @@ typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_A
     CHAR DevicePath[1];
 } SP_DEVICE_INTERFACE_DETAIL_DATA_A, *PSP_DEVICE_INTERFACE_DETAIL_DATA_A;
 
-extern "C" {
+extern "C"
+{
 
-HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND parent, DWORD flags);
-BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData,
-                                        const GUID* interfaceClassGuid, DWORD memberIndex,
-                                        PSP_DEVICE_INTERFACE_DATA deviceInterfaceData);
-BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet,
-                                             PSP_DEVICE_INTERFACE_DATA deviceInterfaceData,
-                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_A deviceInterfaceDetailData,
-                                             DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
-                                             PSP_DEVINFO_DATA deviceInfoData);
-BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet);
-
+    HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND parent, DWORD flags);
+    BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData,
+                                            const GUID* interfaceClassGuid, DWORD memberIndex,
+                                            PSP_DEVICE_INTERFACE_DATA deviceInterfaceData);
+    BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet,
+                                                 PSP_DEVICE_INTERFACE_DATA deviceInterfaceData,
+                                                 PSP_DEVICE_INTERFACE_DETAIL_DATA_A deviceInterfaceDetailData,
+                                                 DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
+                                                 PSP_DEVINFO_DATA deviceInfoData);
+    BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet);
 }

@@ -8,9 +8,9 @@
 #define _SH_DENYRD 0x30
 #define _SH_DENYNO 0x40
 
-extern "C" {
+extern "C"
+{
 
-// Opens the file that a Windows path names, as fopen does; the sharing flag is accepted and not enforced.
-FILE* _fsopen(const char* fileName, const char* mode, int shareFlag);
-
+    // Opens the file that a Windows path names, as fopen does; the sharing flag is accepted and not enforced.
+    FILE* _fsopen(const char* fileName, const char* mode, int shareFlag);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The Windows API as far as this system uses it. Each family lives in its own header, as on Windows.
 
+#include "fileapi.h"
+#include "guiddef.h"
+#include "securitybaseapi.h"
 #include "winbase.h"
 #include "windef.h"
 #include "winerror.h"
-#include "guiddef.h"
-#include "securitybaseapi.h"
 #include "winreg.h"
-#include "fileapi.h"

@@ -47,26 +47,26 @@ typedef LONG LSTATUS;
 #define REG_DWORD 4
 #define REG_MULTI_SZ 7
 
-extern "C" {
+extern "C"
+{
 
-LSTATUS WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result);
-LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
-LSTATUS WINAPI RegCloseKey(HKEY key);
-LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD reserved,
-                                LPDWORD subKeys, LPDWORD maxSubKeyLength, LPDWORD maxClassLength,
-                                LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
-                                LPDWORD securityDescriptorLength, PFILETIME lastWriteTime);
-LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved,
-                             LPSTR className, LPDWORD classLength, PFILETIME lastWriteTime);
-LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameLength,
-                             LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataLength);
-LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                                LPDWORD dataLength);
-LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName);
-LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey);
-LSTATUS WINAPI RegGetKeySecurity(HKEY key, SECURITY_INFORMATION information,
-                                 PSECURITY_DESCRIPTOR descriptor, LPDWORD descriptorLength);
-LSTATUS WINAPI RegSetKeySecurity(HKEY key, SECURITY_INFORMATION information,
-                                 PSECURITY_DESCRIPTOR descriptor);
-
+    LSTATUS WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result);
+    LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+    LSTATUS WINAPI RegCloseKey(HKEY key);
+    LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD reserved,
+                                    LPDWORD subKeys, LPDWORD maxSubKeyLength, LPDWORD maxClassLength,
+                                    LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
+                                    LPDWORD securityDescriptorLength, PFILETIME lastWriteTime);
+    LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved,
+                                 LPSTR className, LPDWORD classLength, PFILETIME lastWriteTime);
+    LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameLength,
+                                 LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataLength);
+    LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                    LPDWORD dataLength);
+    LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName);
+    LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey);
+    LSTATUS WINAPI RegGetKeySecurity(HKEY key, SECURITY_INFORMATION information,
+                                     PSECURITY_DESCRIPTOR descriptor, LPDWORD descriptorLength);
+    LSTATUS WINAPI RegSetKeySecurity(HKEY key, SECURITY_INFORMATION information,
+                                     PSECURITY_DESCRIPTOR descriptor);
 }

@@ -287,17 +287,25 @@ void DriverCleaner::restoreReplacedAccess()
     replacedAccess.clear();
 }
 
-void DriverCleaner::deleteSubkeysWithPrefix(const std::string& key, const std::string& prefix)
+HKEY DriverCleaner::openScannedKey(const std::string& key)
 {
-    if (emptyPrefix(prefix, key))
-        return;
     HKEY opened = nullptr;
     const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened);
     if (result != ERROR_SUCCESS)
     {
         addError("can't open key " + key + " result=0x" + hex(result) + "\n");
-        return;
+        return nullptr;
     }
+    return opened;
+}
+
+void DriverCleaner::deleteSubkeysWithPrefix(const std::string& key, const std::string& prefix)
+{
+    if (emptyPrefix(prefix, key))
+        return;
+    HKEY opened = openScannedKey(key);
+    if (opened == nullptr)
+        return;
     deleteMatchingSubkeys(*this, opened, key, [&](const char* name) { return startsWith(name, prefix); });
     RegCloseKey(opened);
 }
@@ -370,13 +378,9 @@ void DriverCleaner::deleteClassKeysOfDevices(const std::string& devices, const s
 {
     if (emptyPrefix(devicePrefix, devices))
         return;
-    HKEY opened = nullptr;
-    const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, devices.c_str(), 0, KEY_READ, &opened);
-    if (result != ERROR_SUCCESS)
-    {
-        addError("can't open key " + devices + " result=0x" + hex(result) + "\n");
+    HKEY opened = openScannedKey(devices);
+    if (opened == nullptr)
         return;
-    }
     char name[registryTextSize];
     for (DWORD index = 0; subkeyName(opened, index, name); ++index)
         if (startsWith(name, devicePrefix))

@@ -66,6 +66,8 @@ private:
     };
 
     bool emptyPrefix(const std::string& prefix, const std::string& key);
+    // Opens a key to read its subkeys; null, with a "can't open key" error, when it cannot.
+    HKEY openScannedKey(const std::string& key);
     void restoreReplacedAccess();
 
     char errors[errorTextCapacity];

@@ -27,3 +27,11 @@ void setBackgroundPicture(QWidget* widget, const QPixmap& picture)
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
+
+void setWindowPicture(QWidget* window, const QString& fileName)
+{
+    const QPixmap background = loadPicture(fileName);
+    setBackgroundPicture(window, background);
+    if (!background.isNull())
+        window->setFixedSize(background.size());
+}

@@ -13,3 +13,7 @@ QPixmap loadPicture(const QString& fileName);
 // Makes picture the widget's background, drawn from the widget's own top left corner.
 class QWidget;
 void setBackgroundPicture(QWidget* widget, const QPixmap& picture);
+
+// Makes a picture of the resource folder the window's background and fixes the window to the picture's
+// size; a missing picture leaves the size alone.
+void setWindowPicture(QWidget* window, const QString& fileName);

@@ -41,10 +41,7 @@ void k7Aid_AboutScreen::changeEvent(QEvent* event)
 
 void k7Aid_AboutScreen::polish()
 {
-    const QPixmap background = loadPicture(QStringLiteral("About.png"));
-    setBackgroundPicture(this, background);
-    if (!background.isNull())
-        setFixedSize(background.size());
+    setWindowPicture(this, QStringLiteral("About.png"));
 }
 
 void k7Aid_AboutScreen::paintEvent(QPaintEvent*)

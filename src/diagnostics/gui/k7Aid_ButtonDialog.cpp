@@ -73,9 +73,6 @@ void k7Aid_ButtonDialog::changeEvent(QEvent* event)
 
 void k7Aid_ButtonDialog::polish()
 {
-    const QPixmap background = loadPicture(QStringLiteral("DeviceButtonTest.png"));
-    setBackgroundPicture(this, background);
-    if (!background.isNull())
-        setFixedSize(background.size());
+    setWindowPicture(this, QStringLiteral("DeviceButtonTest.png"));
     setModal(true);
 }

@@ -95,8 +95,5 @@ void k7Aid_EmissionDialog::reject()
 
 void k7Aid_EmissionDialog::polish()
 {
-    const QPixmap background = loadPicture(QStringLiteral("EmissionMeasure.png"));
-    setBackgroundPicture(this, background);
-    if (!background.isNull())
-        setFixedSize(background.size());
+    setWindowPicture(this, QStringLiteral("EmissionMeasure.png"));
 }

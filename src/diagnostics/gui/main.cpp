@@ -21,10 +21,7 @@ int main(int argc, char* argv[])
     Sleep(1500);
 
     k7Aid_MainDialog window;
-    const QPixmap background = loadPicture(QStringLiteral("MainWindowWin.png"));
-    setBackgroundPicture(&window, background);
-    if (!background.isNull())
-        window.setFixedSize(background.size());
+    setWindowPicture(&window, QStringLiteral("MainWindowWin.png"));
     window.show();
 
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, &QCoreApplication::quit);

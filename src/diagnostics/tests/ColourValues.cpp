@@ -10,3 +10,12 @@ int readColourValues(ColourTriple& values)
         values[k] = sdkValues[k];
     return status;
 }
+
+QString colourText(const ColourTriple& values, const char (&names)[4])
+{
+    QString text = QStringLiteral(" (");
+    for (std::size_t k = 0; k < values.size(); ++k)
+        text += (k == 0 ? QString() : QStringLiteral(" ")) + QLatin1Char(names[k]) + QLatin1Char('=') +
+                QString::number(values[k], 'f', 3);
+    return text + QStringLiteral(")");
+}

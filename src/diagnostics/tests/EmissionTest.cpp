@@ -50,11 +50,6 @@ bool isFinite(const ColourTriple& triple)
     return std::all_of(triple.begin(), triple.end(), [](double value) { return std::isfinite(value); });
 }
 
-QString fixed3(double value)
-{
-    return QString::number(value, 'f', 3);
-}
-
 } // namespace
 
 EmissionTest::EmissionTest() : k7Test(QT_TRANSLATE_NOOP("QObject", "Emission Test")) {}
@@ -128,13 +123,7 @@ void EmissionTest::runStep(unsigned short step)
         passed = measured == 0 && read == 0;
         if (passed)
         {
-            appendPlain(QStringLiteral(" (X="));
-            appendPlain(fixed3(xyz[0]));
-            appendPlain(QStringLiteral(" Y="));
-            appendPlain(fixed3(xyz[1]));
-            appendPlain(QStringLiteral(" Z="));
-            appendPlain(fixed3(xyz[2]));
-            appendPlain(QStringLiteral(")"));
+            appendPlain(colourText(xyz, "XYZ"));
         }
         else
         {

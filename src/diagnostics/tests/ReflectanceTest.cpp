@@ -35,11 +35,6 @@ const char* const calibrationHintTexts[] = {
                                  "keyboard or a non powered USB hub."),
 };
 
-QString fixed3(double value)
-{
-    return QString::number(value, 'f', 3);
-}
-
 } // namespace
 
 ReflectanceTest::ReflectanceTest() : k7Test(QT_TRANSLATE_NOOP("QObject", "Reflectance Test")) {}
@@ -171,13 +166,7 @@ bool ReflectanceTest::measureLab(unsigned short n)
         appendLabel(QT_TRANSLATE_NOOP("QObject", "Fail"));
         return false;
     }
-    appendPlain(QStringLiteral(" (L="));
-    appendPlain(fixed3(lab[0]));
-    appendPlain(QStringLiteral(" a="));
-    appendPlain(fixed3(lab[1]));
-    appendPlain(QStringLiteral(" b="));
-    appendPlain(fixed3(lab[2]));
-    appendPlain(QStringLiteral(")"));
+    appendPlain(colourText(lab, "Lab"));
     return true;
 }
 

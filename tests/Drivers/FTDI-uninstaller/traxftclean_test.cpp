@@ -30,6 +30,11 @@ const std::string tableInstance = table + "\\6&1a2b3c4d&0&1";
 const std::string tableInterface219d =
     interfaces219d + "\\##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{219d0508-57a8-4ff5-97a1-bd86587c6c7e}";
 
+// The table's interface key as the cleaner spells it in its log.
+const std::string loggedTableInterface219d =
+    "System\\CurrentControlSet\\Control\\DeviceClasses\\{219d0508-57a8-4ff5-97a1-bd86587c6c7e}\\"
+    "##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{219d0508-57a8-4ff5-97a1-bd86587c6c7e}";
+
 const std::string noFileLines =
     "DELETING FILE: C:\\WINDOWS\\SYSTEM32\\DRIVERS\\FTD2XX.SYS  FILE DOES NOT EXIST\n"
     "DELETING FILE: C:\\WINDOWS\\INF\\k7trax.INF  FILE DOES NOT EXIST\n"
@@ -256,10 +261,7 @@ TEST_F(TraxFTClean, ProtectedKeyIsDeletedAfterAccessIsGranted)
     machine.writeRegistry(image.text());
 
     EXPECT_EQ(clean(), 0);
-    const std::string key =
-        "System\\CurrentControlSet\\Control\\DeviceClasses\\{219d0508-57a8-4ff5-97a1-"
-        "bd86587c6c7e}\\##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{219d0508-57a8-4ff5-97a1-"
-        "bd86587c6c7e}";
+    const std::string& key = loggedTableInterface219d;
     // The first attempt already deleted what it could (the key below the protected one).
     EXPECT_EQ(std::string(logText()), "DELETING: " + key + "\n" + "SET ALL ACCESS: " + key + "\n" +
                                           "SET ALL ACCESS: " + key + "\\#\n" + "SET ALL ACCESS: " + key +
@@ -279,10 +281,7 @@ TEST_F(TraxFTClean, KeyThatStaysProtectedGetsItsAccessListsBack)
     machine.writeRegistry(image.text());
 
     EXPECT_EQ(clean(), 0);
-    const std::string key =
-        "System\\CurrentControlSet\\Control\\DeviceClasses\\{219d0508-57a8-4ff5-97a1-"
-        "bd86587c6c7e}\\##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{219d0508-57a8-4ff5-97a1-"
-        "bd86587c6c7e}";
+    const std::string& key = loggedTableInterface219d;
     EXPECT_EQ(std::string(logText()), "DELETING: " + key + "\n" + "SET ALL ACCESS: " + key + "\n" +
                                           "SET ALL ACCESS: " + key + "\\#\n" + noFileLines);
     EXPECT_EQ(std::string(errorText()), "can't delete key " + key + "\n");

@@ -3,7 +3,7 @@
 #include "Utilities/Multithreading/Mutex.h"
 #include "Utilities/Multithreading/ScopedLock.h"
 
-#include <bench/bench.h>
+#include "../../support/scaled_time.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +26,9 @@ namespace
 const char* const criticalSectionTryLockText =
     "CriticalSection::TryLock: not yet implemented (TryEnterCriitcalSection not exists on  Win9X)";
 
-class SynchronizationTest : public ::testing::Test
+class SynchronizationTest : public vistra::testing::ScaledTime
 {
 protected:
-    void SetUp() override
-    {
-        vistra::bench::BenchConfig config;
-        config.windows.timeScale = 0.01;
-        vistra::bench::configure(config);
-    }
-    void TearDown() override { vistra::bench::reset(); }
-
     static std::string UniqueName()
     {
         return std::string("SynchronizationTest_") +

@@ -31,6 +31,20 @@ private:
         return QTest::qWaitFor([&] { return !window.isRunInProgress(); }, 5000);
     }
 
+    // A suite of a one-step intro and an emission test of the given steps.
+    static std::function<k7TestSuite*()> introAndEmission(QStringList& journal, unsigned short emissionSteps)
+    {
+        return [&journal, emissionSteps]
+        {
+            auto* suite = new ScriptedSuite;
+            suite->addTest(new ScriptedTest("Intro", 1, journal));
+            auto* emission = new ScriptedTest("Emission Test", emissionSteps, journal);
+            emission->emission = true;
+            suite->addTest(emission);
+            return suite;
+        };
+    }
+
     ProgramFolder folder;
 
 private slots:
@@ -165,15 +179,7 @@ private slots:
         QFETCH(bool, betweenSteps);
         QStringList journal;
         ScriptedMainDialog window;
-        window.makeSuite = [&]
-        {
-            auto* suite = new ScriptedSuite;
-            suite->addTest(new ScriptedTest("Intro", 1, journal));
-            auto* emission = new ScriptedTest("Emission Test", 3, journal);
-            emission->emission = true;
-            suite->addTest(emission);
-            return suite;
-        };
+        window.makeSuite = introAndEmission(journal, 3);
         window.onStart();
         QTRY_VERIFY(visibleEmissionDialog() != nullptr);
         QPointer<k7Aid_EmissionDialog> dialog = visibleEmissionDialog();
@@ -215,15 +221,10 @@ private slots:
         QStringList journal;
         ScriptedMainDialog window;
         int suitesMade = 0;
-        window.makeSuite = [&]
+        window.makeSuite = [&suitesMade, make = introAndEmission(journal, 1)]
         {
             ++suitesMade;
-            auto* suite = new ScriptedSuite;
-            suite->addTest(new ScriptedTest("Intro", 1, journal));
-            auto* emission = new ScriptedTest("Emission Test", 1, journal);
-            emission->emission = true;
-            suite->addTest(emission);
-            return suite;
+            return make();
         };
         QAction* startItem = window.fileMenu->actions().at(0);
         window.onStart();
@@ -248,15 +249,7 @@ private slots:
     {
         QStringList journal;
         ScriptedMainDialog window;
-        window.makeSuite = [&]
-        {
-            auto* suite = new ScriptedSuite;
-            suite->addTest(new ScriptedTest("Intro", 1, journal));
-            auto* emission = new ScriptedTest("Emission Test", 2, journal);
-            emission->emission = true;
-            suite->addTest(emission);
-            return suite;
-        };
+        window.makeSuite = introAndEmission(journal, 2);
         window.show();
         window.onStart();
         QTRY_VERIFY(visibleEmissionDialog() != nullptr);
@@ -278,15 +271,7 @@ private slots:
     {
         QStringList journal;
         ScriptedMainDialog window;
-        window.makeSuite = [&]
-        {
-            auto* suite = new ScriptedSuite;
-            suite->addTest(new ScriptedTest("Intro", 1, journal));
-            auto* emission = new ScriptedTest("Emission Test", 2, journal);
-            emission->emission = true;
-            suite->addTest(emission);
-            return suite;
-        };
+        window.makeSuite = introAndEmission(journal, 2);
         window.onStart();
         QTRY_VERIFY(visibleEmissionDialog() != nullptr);
         ModalAnswerer answerer;

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <bench/bench.h>
+#include "../../support/scaled_time.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -15,18 +15,7 @@ namespace win32_test
 
 constexpr DWORD sentinel = 0xDEADBEEF;
 
-// A bench whose time scale shortens every sleep and time-out a hundredfold; restored afterwards.
-class ScaledTime : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        vistra::bench::BenchConfig config;
-        config.windows.timeScale = 0.01;
-        vistra::bench::configure(config);
-    }
-    void TearDown() override { vistra::bench::reset(); }
-};
+using vistra::testing::ScaledTime;
 
 // A name no other test process uses.
 inline std::string uniqueName(const std::string& purpose)

@@ -135,24 +135,24 @@ std::vector<WIN32_FIND_DATAA> listFolder(const Location& folder, std::string_vie
     return entries;
 }
 
-// Locates an existing file or folder; false with the last error set when it is not there.
-bool locateExisting(LPCSTR path, Location& location)
+bool fail(DWORD error)
+{
+    SetLastError(error);
+    return false;
+}
+
+// Locates an existing file or folder and reads its status (of a link itself, not of what it points to);
+// false with the last error set when it is not there.
+bool locateExisting(LPCSTR path, Location& location, struct stat& info)
 {
     DWORD error = locate(path, location);
     if (error == ERROR_SUCCESS && !location.exists)
         error = ERROR_FILE_NOT_FOUND;
     if (error != ERROR_SUCCESS)
-    {
-        SetLastError(error);
-        return false;
-    }
+        return fail(error);
+    if (lstat(location.hostPath.c_str(), &info) != 0)
+        return fail(errorFromErrno(errno));
     return true;
-}
-
-bool fail(DWORD error)
-{
-    SetLastError(error);
-    return false;
 }
 
 } // namespace
@@ -181,13 +181,8 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR fileName)
     struct stat info
     {
     };
-    if (!locateExisting(fileName, location))
+    if (!locateExisting(fileName, location, info))
         return INVALID_FILE_ATTRIBUTES;
-    if (lstat(location.hostPath.c_str(), &info) != 0)
-    {
-        SetLastError(errorFromErrno(errno));
-        return INVALID_FILE_ATTRIBUTES;
-    }
     return attributesOf(info);
 }
 
@@ -197,10 +192,8 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes)
     struct stat info
     {
     };
-    if (!locateExisting(fileName, location))
+    if (!locateExisting(fileName, location, info))
         return FALSE;
-    if (lstat(location.hostPath.c_str(), &info) != 0)
-        return fail(errorFromErrno(errno));
     const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY)
                             ? (info.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
                             : (info.st_mode | S_IWUSR);
@@ -215,10 +208,8 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR fileName)
     struct stat info
     {
     };
-    if (!locateExisting(fileName, location))
+    if (!locateExisting(fileName, location, info))
         return FALSE;
-    if (lstat(location.hostPath.c_str(), &info) != 0)
-        return fail(errorFromErrno(errno));
     if (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0)
         return fail(ERROR_ACCESS_DENIED);
     if (unlink(location.hostPath.c_str()) != 0)
@@ -232,10 +223,8 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR pathName)
     struct stat info
     {
     };
-    if (!locateExisting(pathName, location))
+    if (!locateExisting(pathName, location, info))
         return FALSE;
-    if (lstat(location.hostPath.c_str(), &info) != 0)
-        return fail(errorFromErrno(errno));
     if (!S_ISDIR(info.st_mode))
         return fail(ERROR_DIRECTORY);
     if (location.isDriveRoot || (info.st_mode & S_IWUSR) == 0)

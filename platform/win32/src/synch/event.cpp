@@ -62,21 +62,7 @@ extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, 
 {
     const auto make = [&]
     { return NamedCreation{std::make_shared<EventObject>(bManualReset != FALSE, bInitialState != FALSE)}; };
-    const auto created = lpName == nullptr
-                             ? make()
-                             : findOrCreateNamed(
-                                   lpName,
-                                   [](const KernelObject& object)
-                                   { return dynamic_cast<const EventObject*>(&object) != nullptr; },
-                                   make);
-    if (created.object == nullptr)
-    {
-        SetLastError(created.error);
-        return nullptr;
-    }
-    const HANDLE handle = insertHandle(created.object);
-    SetLastError(created.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return handle;
+    return handleToCreated(findOrCreate<EventObject>(lpName, make));
 }
 
 extern "C" BOOL WINAPI SetEvent(HANDLE hEvent)

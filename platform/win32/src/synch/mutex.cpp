@@ -10,37 +10,27 @@ using namespace vistra::win32;
 
 extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName)
 {
-    NamedCreation created;
-    if (lpName == nullptr)
-        created.object = std::make_shared<MutexObject>(nullptr);
-    else
-        created = findOrCreateNamed(
-            lpName,
-            [](const KernelObject& object) { return dynamic_cast<const MutexObject*>(&object) != nullptr; },
-            [&]
-            {
-                auto opened = NamedMutexFile::open(lpName);
-                if (opened.file == nullptr)
-                    return NamedCreation{nullptr, false, opened.error};
-                // Known to another process: exists already, as far as the caller can tell.
-                return NamedCreation{std::make_shared<MutexObject>(std::move(opened.file)), !opened.isNew};
-            });
-    if (created.object == nullptr)
-    {
-        SetLastError(created.error);
-        return nullptr;
-    }
+    const NamedCreation created = findOrCreate<MutexObject>(
+        lpName,
+        [&]
+        {
+            if (lpName == nullptr)
+                return NamedCreation{std::make_shared<MutexObject>(nullptr)};
+            auto opened = NamedMutexFile::open(lpName);
+            if (opened.file == nullptr)
+                return NamedCreation{nullptr, false, opened.error};
+            // Known to another process: exists already, as far as the caller can tell.
+            return NamedCreation{std::make_shared<MutexObject>(std::move(opened.file)), !opened.isNew};
+        });
 
     // Windows gives the initial ownership only to the creator of the mutex.
-    if (bInitialOwner != FALSE && !created.existed)
+    if (created.object != nullptr && bInitialOwner != FALSE && !created.existed)
     {
         const auto self = currentThread();
         KernelLock lock(kernelMutex());
         created.object->tryAcquire(*self);
     }
-    const HANDLE handle = insertHandle(created.object);
-    SetLastError(created.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return handle;
+    return handleToCreated(created);
 }
 
 extern "C" BOOL WINAPI ReleaseMutex(HANDLE hMutex)

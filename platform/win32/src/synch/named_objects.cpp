@@ -1,5 +1,7 @@
 #include "synch/named_objects.h"
 
+#include "handle/handle_table.h"
+
 #include <map>
 #include <mutex>
 
@@ -45,6 +47,18 @@ NamedCreation findOrCreateNamed(const std::string& name,
     if (created.object != nullptr)
         table.objects[name] = created.object;
     return created;
+}
+
+HANDLE handleToCreated(const NamedCreation& created)
+{
+    if (created.object == nullptr)
+    {
+        SetLastError(created.error);
+        return nullptr;
+    }
+    const HANDLE handle = insertHandle(created.object);
+    SetLastError(created.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
 }
 
 } // namespace vistra::win32

@@ -25,4 +25,19 @@ NamedCreation findOrCreateNamed(const std::string& name,
                                 const std::function<bool(const KernelObject&)>& isKind,
                                 const std::function<NamedCreation()>& create);
 
+// An object of kind `Object`: the one `create` makes when `name` is null, otherwise the one
+// findOrCreateNamed finds or makes.
+template <class Object> NamedCreation findOrCreate(LPCSTR name, const std::function<NamedCreation()>& create)
+{
+    if (name == nullptr)
+        return create();
+    return findOrCreateNamed(
+        name, [](const KernelObject& object) { return dynamic_cast<const Object*>(&object) != nullptr; },
+        create);
+}
+
+// A new handle to the created object, the last error ERROR_ALREADY_EXISTS when its name named it already
+// and ERROR_SUCCESS otherwise; null, with the creation's error, when the creation failed.
+HANDLE handleToCreated(const NamedCreation& created);
+
 } // namespace vistra::win32

@@ -55,21 +55,7 @@ extern "C" HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCo
     }
     const auto make = [&]
     { return NamedCreation{std::make_shared<SemaphoreObject>(lInitialCount, lMaximumCount)}; };
-    const auto created = lpName == nullptr
-                             ? make()
-                             : findOrCreateNamed(
-                                   lpName,
-                                   [](const KernelObject& object)
-                                   { return dynamic_cast<const SemaphoreObject*>(&object) != nullptr; },
-                                   make);
-    if (created.object == nullptr)
-    {
-        SetLastError(created.error);
-        return nullptr;
-    }
-    const HANDLE handle = insertHandle(created.object);
-    SetLastError(created.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return handle;
+    return handleToCreated(findOrCreate<SemaphoreObject>(lpName, make));
 }
 
 extern "C" BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, PLONG lpPreviousCount)
