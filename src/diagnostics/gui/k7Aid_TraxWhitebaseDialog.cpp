@@ -1,5 +1,6 @@
 #include "k7Aid_TraxWhitebaseDialog.h"
 
+#include "Pictures.h"
 #include "VistraTrax.h"
 
 #include <QCloseEvent>
@@ -16,7 +17,7 @@
 namespace
 {
 const QColor textBlue(0, 54, 136);
-const QString windowPicture = QStringLiteral("Resources/WhitebaseWindow.png");
+const QString windowPicture = QStringLiteral("WhitebaseWindow.png");
 
 // SDK statuses and table states the wizard tells apart.
 constexpr int sdkOk = 0;
@@ -409,13 +410,10 @@ void k7Aid_TraxWhitebaseDialog::closeEvent(QCloseEvent* event)
 
 void k7Aid_TraxWhitebaseDialog::polish()
 {
-    const QPixmap picture(windowPicture);
+    const QPixmap picture = loadPicture(windowPicture);
     if (picture.isNull())
         return;
-    QPalette windowPalette = palette();
-    windowPalette.setBrush(QPalette::Window, QBrush(picture));
-    setPalette(windowPalette);
-    setAutoFillBackground(true);
+    setBackgroundPicture(this, picture);
     setFixedSize(picture.size());
 
     // The button shows the part of the window's picture that lies under it.

@@ -401,6 +401,8 @@ private slots:
         bool opened = false;
         bool modal = false;
         QString firstText;
+        QSize shownSize;
+        bool buttonOnPicture = false;
         QTimer finder;
         connect(&finder, &QTimer::timeout, &window,
                 [&]
@@ -413,12 +415,18 @@ private slots:
                     seen = wizard;
                     modal = wizard->isModal();
                     firstText = wizard->textLabelMsg->text();
+                    shownSize = wizard->size();
+                    buttonOnPicture =
+                        !wizard->buttonCancel->palette().brush(QPalette::Window).texture().isNull();
                     QTest::mouseClick(wizard->buttonCancel, Qt::LeftButton);
                 });
         finder.start(5);
         window.traxWhiteTransferAction->trigger();
         QVERIFY(opened);
         QVERIFY(modal);
+        // Its picture fixes its size and shows behind its button.
+        QCOMPARE(shownSize, QSize(736, 408));
+        QVERIFY(buttonOnPicture);
         // The wizard lived on the stack of the item's slot: closed, it is gone.
         QVERIFY(seen.isNull());
         QVERIFY(QStringList({"Checking devices...",
