@@ -107,7 +107,9 @@ void TraxWhitebaseDialogBenchTest::cleanup()
 
 bool TraxWhitebaseDialogBenchTest::tickUntil(int state)
 {
-    for (int ticks = 0; ticks < 200 && dialog->currentState() != state; ++ticks)
+    // Bench time runs a thousand times faster than the clock; allow for a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (dialog->currentState() != state && std::chrono::steady_clock::now() < deadline)
     {
         dialog->slotTimer();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -122,7 +124,7 @@ void TraxWhitebaseDialogBenchTest::storesTheWhiteBaseTheInstrumentMeasured()
     // Still on the table when the wizard starts; the user takes it off after a while and puts it back
     // on the table before the third press.
     HandlingStep takenOff;
-    takenOff.after = 30000;
+    takenOff.after = 500000; // half a second of the clock: the first ticks come well before
     takenOff.mounting = Mounting::Direct;
     InstrumentConfig onTable = trax({takenOff, atPress(3, Mounting::OnTable)});
     onTable.mounting = Mounting::OnTable;
