@@ -487,13 +487,22 @@ void DriverCleaner::deleteDriverStoreFolders(const std::string& list)
             addError("empty name in driver store list \"" + list + "\" skipped\n");
             continue;
         }
+        // The first match that is a folder of the store: never a file, nor "." or ".." (the store itself
+        // or SYSTEM32).
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA((store + name + "*").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE)
             continue;
+        bool isStoreFolder = false;
+        do
+            isStoreFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                            std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0;
+        while (!isStoreFolder && FindNextFileA(search, &found));
+        FindClose(search);
+        if (!isStoreFolder)
+            continue;
         const std::string folder = store + found.cFileName;
         deleteFilesInFolder(folder);
-        FindClose(search);
         RemoveDirectoryA(folder.c_str());
     }
 }

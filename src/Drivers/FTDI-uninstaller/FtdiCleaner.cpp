@@ -45,6 +45,8 @@ int FtdiCleaner::cleanRegistry(const char* deviceId, const char* /*serviceName*/
     deleteSubkeysWithPrefix(services, oldServicePrefix);
     deleteSubkeysWithPrefix(uninstallers, oldServicePrefix);
     deleteSubkeysWithPrefix(uninstallers, text(uninstallPrefix));
+    // The deletions reach the disk together, as one write, before the caller is told they are done.
+    RegFlushKey(HKEY_LOCAL_MACHINE);
     return 1;
 }
 

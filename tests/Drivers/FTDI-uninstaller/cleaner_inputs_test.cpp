@@ -91,4 +91,20 @@ TEST(CleanerInputs, EveryScanRefusesAnEmptyPrefix)
     EXPECT_EQ(machine.registryText(), machineImage().text());
 }
 
+TEST(CleanerInputs, DriverStoreNamesSelectFoldersOfTheStoreOnly)
+{
+    TemporaryMachine machine;
+    machine.addFile("WINDOWS/system32/keep.dll");
+    machine.addFile("WINDOWS/system32/DRVSTORE/keep.inf");
+    machine.addFile("WINDOWS/system32/DRVSTORE/k7file");
+    machine.addFile("WINDOWS/system32/DRVSTORE/k7folder/k7trax.inf");
+    const std::unique_ptr<DriverCleaner> cleaner = std::make_unique<FtdiCleaner>();
+
+    cleaner->cleanFiles(nullptr, "FTD2XX", "", "", "..,.,k7", "", "", "");
+    EXPECT_EQ(machine.driveContents(),
+              (std::vector<std::string>{"WINDOWS/", "WINDOWS/system32/", "WINDOWS/system32/DRVSTORE/",
+                                        "WINDOWS/system32/DRVSTORE/k7file",
+                                        "WINDOWS/system32/DRVSTORE/keep.inf", "WINDOWS/system32/keep.dll"}));
+}
+
 } // namespace

@@ -6,7 +6,12 @@
 #include <share.h>
 #include <windows.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <filesystem>
+#include <stdio.h>
+#include <thread>
+#include <unistd.h>
 
 using vistra::testing::TemporaryMachine;
 
@@ -146,6 +151,97 @@ TEST(Files, WindowsFolderIsOnTheSandboxDrive)
     vistra::bench::configure(config);
     EXPECT_EQ(GetWindowsDirectoryA(folder, sizeof(folder)), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(Files, NamesWindowsCannotHaveAreNeitherListedNorReached)
+{
+    TemporaryMachine machine;
+    machine.addFile("WINDOWS/INF/k7trax.inf", "keep");
+    machine.addFile("WINDOWS/system32/DRVSTORE/k7trax\\..\\..\\..\\INF/x.inf");
+    for (const char* name :
+         {"a:b", "star*", "what?", "quote\"", "lt<", "gt>", "pipe|", "tab\t", "back\\slash"})
+        machine.addFile(std::string("WINDOWS/odd/") + name);
+    machine.addFile("WINDOWS/odd/plain.txt");
+
+    const auto listed = [](const char* pattern)
+    {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(pattern, &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do
+            names.emplace_back(found.cFileName);
+        while (FindNextFileA(search, &found));
+        FindClose(search);
+        return names;
+    };
+    EXPECT_EQ(listed("C:\\WINDOWS\\odd\\*"), (std::vector<std::string>{".", "..", "plain.txt"}));
+    EXPECT_EQ(listed("C:\\WINDOWS\\system32\\DRVSTORE\\k7trax*"), std::vector<std::string>{});
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\odd\\tab\t")), static_cast<DWORD>(ERROR_INVALID_NAME));
+    // The host name's backslashes are separators of the Windows path: its ".." is resolved on the Windows
+    // path, which names C:\WINDOWS\INF (not empty).
+    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\WINDOWS\\system32\\DRVSTORE\\k7trax\\..\\..\\..\\INF")),
+              static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\INF\\k7trax.inf"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+}
+
+TEST(Files, RootThatIsALinkIsRefused)
+{
+    TemporaryMachine machine;
+    machine.addFile("WINDOWS/INF/oem1.inf");
+    std::filesystem::create_directory_symlink(machine.drive(), machine.outside() + "/linked-drive");
+    auto config = vistra::bench::current();
+    config.windows.root = machine.outside() + "/linked-drive";
+    vistra::bench::configure(config);
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\INF\\oem1.inf")), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(_fsopen("C:\\WINDOWS\\INF\\oem1.inf", "r", _SH_DENYNO), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(machine.drive() + "/WINDOWS/INF/oem1.inf"));
+}
+
+// A folder on the way swapped for a link to an outside folder while the calls run: every call acts inside
+// the drive or fails, never on the outside file.
+TEST(Files, FolderSwappedForALinkDuringACallIsNotFollowed)
+{
+    TemporaryMachine machine;
+    machine.addFolder("WINDOWS/INF");
+    TemporaryMachine::write(machine.outside() + "/k7trax.INF", "outside");
+    chmod((machine.outside() + "/k7trax.INF").c_str(), 0444);
+    std::filesystem::create_directory_symlink(machine.outside(), machine.drive() + "/WINDOWS/swap");
+    const int windows = ::open((machine.drive() + "/WINDOWS").c_str(), O_RDONLY | O_DIRECTORY);
+    const int inf = ::open((machine.drive() + "/WINDOWS/INF").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(windows, 0);
+    ASSERT_GE(inf, 0);
+
+    std::atomic<bool> stop = false;
+    std::thread swapper(
+        [&]
+        {
+            while (!stop)
+                ::renameat2(windows, "INF", windows, "swap", RENAME_EXCHANGE);
+        });
+    const auto outsideIntact = [&]
+    {
+        struct stat info
+        {
+        };
+        return ::stat((machine.outside() + "/k7trax.INF").c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
+    };
+    int attempts = 0;
+    for (; attempts < 3000 && outsideIntact(); ++attempts)
+    {
+        ::close(::openat(inf, "k7trax.INF", O_CREAT | O_WRONLY, 0444));
+        SetFileAttributesA("C:\\WINDOWS\\INF\\k7trax.INF", FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA("C:\\WINDOWS\\INF\\k7trax.INF");
+        if (FILE* file = _fsopen("C:\\WINDOWS\\INF\\k7trax.INF", "w", _SH_DENYNO))
+            std::fclose(file);
+    }
+    stop = true;
+    swapper.join();
+    ::close(inf);
+    ::close(windows);
+    EXPECT_TRUE(outsideIntact()) << "after " << attempts << " calls";
+    EXPECT_EQ(TemporaryMachine::read(machine.outside() + "/k7trax.INF"), "outside");
 }
 
 } // namespace

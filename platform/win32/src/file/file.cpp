@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -75,12 +76,9 @@ FILETIME fileTime(const timespec& time)
     return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-bool findData(const std::string& hostPath, const std::string& name, WIN32_FIND_DATAA& data)
+bool findData(const struct stat& info, const std::string& name, WIN32_FIND_DATAA& data)
 {
-    struct stat info
-    {
-    };
-    if (name.size() >= MAX_PATH || lstat(hostPath.c_str(), &info) != 0 || S_ISLNK(info.st_mode))
+    if (name.size() >= MAX_PATH || S_ISLNK(info.st_mode))
         return false;
     data = WIN32_FIND_DATAA{};
     data.dwFileAttributes = attributesOf(info);
@@ -97,20 +95,20 @@ bool findData(const std::string& hostPath, const std::string& name, WIN32_FIND_D
 }
 
 // Entries of a folder in the order NTFS lists them: "." and ".." (except at the drive's root), then by
-// upper-cased name.
-std::vector<WIN32_FIND_DATAA> listFolder(const Location& folder, std::string_view pattern)
+// upper-cased name. Host names that Windows cannot have are left out.
+std::vector<WIN32_FIND_DATAA> listFolder(int folder, bool isDriveRoot, std::string_view pattern)
 {
     std::vector<std::string> names;
-    if (DIR* directory = opendir(folder.hostPath.c_str()))
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* directory = listing < 0 ? nullptr : ::fdopendir(listing))
     {
-        while (const dirent* item = readdir(directory))
-        {
-            const std::string name = item->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(directory);
+        while (const dirent* item = ::readdir(directory))
+            if (windowsCanName(item->d_name))
+                names.emplace_back(item->d_name);
+        ::closedir(directory);
     }
+    else if (listing >= 0)
+        ::close(listing);
     std::sort(names.begin(), names.end(),
               [](const std::string& first, const std::string& second)
               {
@@ -120,16 +118,22 @@ std::vector<WIN32_FIND_DATAA> listFolder(const Location& folder, std::string_vie
                           return static_cast<unsigned char>(upper(a)) < static_cast<unsigned char>(upper(b));
                       });
               });
-    if (!folder.isDriveRoot)
+    if (!isDriveRoot)
         names.insert(names.begin(), {".", ".."});
 
     std::vector<WIN32_FIND_DATAA> entries;
     for (const auto& name : names)
     {
+        if (!wildcardMatches(pattern, name))
+            continue;
+        struct stat info
+        {
+        };
+        const bool found = name == "." || name == ".."
+                               ? ::fstat(folder, &info) == 0
+                               : ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
         WIN32_FIND_DATAA data;
-        const std::string hostPath =
-            name == "." || name == ".." ? folder.hostPath : folder.hostPath + "/" + name;
-        if (wildcardMatches(pattern, name) && findData(hostPath, name, data))
+        if (found && findData(info, name, data))
             entries.push_back(data);
     }
     return entries;
@@ -150,8 +154,13 @@ bool locateExisting(LPCSTR path, Location& location, struct stat& info)
         error = ERROR_FILE_NOT_FOUND;
     if (error != ERROR_SUCCESS)
         return fail(error);
-    if (lstat(location.hostPath.c_str(), &info) != 0)
+    const int status = location.isDriveRoot ? ::fstat(location.folder.get(), &info)
+                                            : ::fstatat(location.folder.get(), location.name.c_str(), &info,
+                                                        AT_SYMLINK_NOFOLLOW);
+    if (status != 0)
         return fail(errorFromErrno(errno));
+    if (S_ISLNK(info.st_mode))
+        return fail(ERROR_ACCESS_DENIED);
     return true;
 }
 
@@ -197,7 +206,16 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes)
     const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY)
                             ? (info.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
                             : (info.st_mode | S_IWUSR);
-    if (chmod(location.hostPath.c_str(), mode & 07777) != 0)
+    // Changed through a descriptor of the entry itself: a name swapped for a link meanwhile is not followed.
+    const Descriptor entry(openLocated(location, O_PATH));
+    struct stat opened
+    {
+    };
+    if (!entry || ::fstat(entry.get(), &opened) != 0)
+        return fail(errorFromErrno(errno));
+    if (S_ISLNK(opened.st_mode))
+        return fail(ERROR_ACCESS_DENIED);
+    if (::chmod(("/proc/self/fd/" + std::to_string(entry.get())).c_str(), mode & 07777) != 0)
         return fail(errorFromErrno(errno));
     return TRUE;
 }
@@ -212,7 +230,7 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR fileName)
         return FALSE;
     if (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0)
         return fail(ERROR_ACCESS_DENIED);
-    if (unlink(location.hostPath.c_str()) != 0)
+    if (::unlinkat(location.folder.get(), location.name.c_str(), 0) != 0)
         return fail(errorFromErrno(errno));
     return TRUE;
 }
@@ -229,7 +247,7 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR pathName)
         return fail(ERROR_DIRECTORY);
     if (location.isDriveRoot || (info.st_mode & S_IWUSR) == 0)
         return fail(ERROR_ACCESS_DENIED);
-    if (rmdir(location.hostPath.c_str()) != 0)
+    if (::unlinkat(location.folder.get(), location.name.c_str(), AT_REMOVEDIR) != 0)
         return fail(errorFromErrno(errno));
     return TRUE;
 }
@@ -248,15 +266,13 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA find
 
     Location folder;
     DWORD error = locate(folderPath.c_str(), folder);
-    struct stat info
-    {
-    };
-    if (error == ERROR_SUCCESS &&
-        (!folder.exists || lstat(folder.hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+    const Descriptor listed(
+        error == ERROR_SUCCESS && folder.exists ? openLocated(folder, O_RDONLY | O_DIRECTORY) : -1);
+    if (error == ERROR_SUCCESS && !listed)
         error = ERROR_PATH_NOT_FOUND;
     Search search;
     if (error == ERROR_SUCCESS)
-        search.entries = listFolder(folder, pattern);
+        search.entries = listFolder(listed.get(), folder.isDriveRoot, pattern);
     if (error == ERROR_SUCCESS && (pattern.empty() || search.entries.empty()))
         error = ERROR_FILE_NOT_FOUND;
     if (error != ERROR_SUCCESS)

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vistra::win32::sandbox
@@ -28,17 +30,25 @@ bool equalIgnoringCase(const std::string& first, const std::string& second)
     return true;
 }
 
-// The entry of a host folder that a Windows name names: the exact name, else the first by byte order
-// that differs only in case.
-bool findEntry(const std::string& folder, const std::string& name, std::string& entry)
+// The entry of a folder that a Windows name names: the exact name, else the first by byte order that
+// differs only in case. Names Windows cannot have are never found.
+bool findEntry(int folder, const std::string& name, std::string& entry)
 {
-    DIR* directory = opendir(folder.c_str());
-    if (directory == nullptr)
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
         return false;
+    DIR* directory = ::fdopendir(listing);
+    if (directory == nullptr)
+    {
+        ::close(listing);
+        return false;
+    }
     bool found = false;
-    while (const dirent* item = readdir(directory))
+    while (const dirent* item = ::readdir(directory))
     {
         const std::string candidate = item->d_name;
+        if (!windowsCanName(candidate))
+            continue;
         if (candidate == name)
         {
             entry = candidate;
@@ -51,20 +61,76 @@ bool findEntry(const std::string& folder, const std::string& name, std::string& 
             found = true;
         }
     }
-    closedir(directory);
+    ::closedir(directory);
     return found;
 }
 
-bool validName(const std::string& name)
+// The names of a Windows path below the drive's root, with "." and ".." resolved on them.
+DWORD splitPath(std::string path, std::vector<std::string>& names)
 {
-    for (char character : name)
-        if (static_cast<unsigned char>(character) < 32 ||
-            std::string_view("<>:\"|?*").find(character) != std::string_view::npos)
-            return false;
-    return true;
+    for (char& character : path)
+        if (character == '/')
+            character = '\\';
+    if (path.empty())
+        return ERROR_PATH_NOT_FOUND;
+    if (path.rfind("\\\\", 0) == 0)
+        return ERROR_BAD_PATHNAME;
+    if (path.size() >= 2 && path[1] == ':')
+    {
+        if (upper(path[0]) != 'C')
+            return ERROR_PATH_NOT_FOUND;
+        path.erase(0, 2);
+    }
+    std::size_t start = 0;
+    while (start <= path.size())
+    {
+        const std::size_t end = std::min(path.find('\\', start), path.size());
+        const std::string name = path.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..")
+        {
+            if (!names.empty())
+                names.pop_back();
+            continue;
+        }
+        if (!windowsCanName(name))
+            return ERROR_INVALID_NAME;
+        names.push_back(name);
+    }
+    return ERROR_SUCCESS;
 }
 
 } // namespace
+
+Descriptor::~Descriptor()
+{
+    if (value >= 0)
+        ::close(value);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (value >= 0)
+            ::close(value);
+        value = other.release();
+    }
+    return *this;
+}
+
+bool windowsCanName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char character : name)
+        if (static_cast<unsigned char>(character) < 32 ||
+            std::string_view("<>:\"/\\|?*").find(character) != std::string_view::npos)
+            return false;
+    return true;
+}
 
 DWORD driveRoot(std::string& folder)
 {
@@ -82,13 +148,13 @@ DWORD driveRoot(std::string& folder)
     {
         return ERROR_PATH_NOT_FOUND;
     }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     struct stat info
     {
     };
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return ERROR_PATH_NOT_FOUND;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
     return ERROR_SUCCESS;
 }
 
@@ -96,69 +162,63 @@ DWORD locate(const char* windowsPath, Location& location)
 {
     if (windowsPath == nullptr)
         return ERROR_INVALID_PARAMETER;
+    std::vector<std::string> names;
+    if (const DWORD error = splitPath(windowsPath, names); error != ERROR_SUCCESS)
+        return error;
     std::string root;
     if (const DWORD error = driveRoot(root); error != ERROR_SUCCESS)
         return error;
-    std::string path = windowsPath;
-    for (char& character : path)
-        if (character == '/')
-            character = '\\';
-    if (path.empty())
-        return ERROR_PATH_NOT_FOUND;
-    if (path.rfind("\\\\", 0) == 0)
-        return ERROR_BAD_PATHNAME;
-    if (path.size() >= 2 && path[1] == ':')
+    Descriptor current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!current)
+        return errno == ELOOP ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    if (names.empty())
     {
-        if (upper(path[0]) != 'C')
-            return ERROR_PATH_NOT_FOUND;
-        path.erase(0, 2);
+        location = {std::move(current), "", true, true};
+        return ERROR_SUCCESS;
     }
 
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= path.size())
+    for (std::size_t index = 0; index + 1 < names.size(); ++index)
     {
-        const std::size_t end = std::min(path.find('\\', start), path.size());
-        const std::string name = path.substr(start, end - start);
-        start = end + 1;
-        if (name.empty() || name == ".")
-            continue;
-        if (name == "..")
-        {
-            if (!names.empty())
-                names.pop_back();
-            continue;
-        }
-        if (!validName(name))
-            return ERROR_INVALID_NAME;
-        names.push_back(name);
-    }
-
-    std::string current = root;
-    for (std::size_t index = 0; index < names.size(); ++index)
-    {
-        const bool last = index + 1 == names.size();
         std::string entry;
-        if (!findEntry(current, names[index], entry))
-        {
-            if (!last)
-                return ERROR_PATH_NOT_FOUND;
-            location = {current + "/" + names[index], false, false};
-            return ERROR_SUCCESS;
-        }
-        current += "/" + entry;
-        struct stat info
-        {
-        };
-        if (lstat(current.c_str(), &info) != 0)
-            return errorFromErrno(errno);
-        if (S_ISLNK(info.st_mode))
-            return ERROR_ACCESS_DENIED;
-        if (!last && !S_ISDIR(info.st_mode))
+        if (!findEntry(current.get(), names[index], entry))
             return ERROR_PATH_NOT_FOUND;
+        Descriptor next(
+            ::openat(current.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next)
+        {
+            const int error = errno;
+            struct stat info
+            {
+            };
+            if (error == ELOOP || (::fstatat(current.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                   S_ISLNK(info.st_mode)))
+                return ERROR_ACCESS_DENIED;
+            return error == ENOTDIR || error == ENOENT ? ERROR_PATH_NOT_FOUND : errorFromErrno(error);
+        }
+        current = std::move(next);
     }
-    location = {current, true, names.empty()};
+
+    std::string entry;
+    if (!findEntry(current.get(), names.back(), entry))
+    {
+        location = {std::move(current), names.back(), false, false};
+        return ERROR_SUCCESS;
+    }
+    struct stat info
+    {
+    };
+    if (::fstatat(current.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errorFromErrno(errno);
+    if (S_ISLNK(info.st_mode))
+        return ERROR_ACCESS_DENIED;
+    location = {std::move(current), entry, true, false};
     return ERROR_SUCCESS;
+}
+
+int openLocated(const Location& location, int flags, mode_t mode)
+{
+    return ::openat(location.folder.get(), location.isDriveRoot ? "." : location.name.c_str(),
+                    flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 DWORD errorFromErrno(int error)
@@ -172,6 +232,7 @@ DWORD errorFromErrno(int error)
     case EACCES:
     case EPERM:
     case EROFS:
+    case ELOOP:
         return ERROR_ACCESS_DENIED;
     case ENOTEMPTY:
     case EEXIST:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 namespace vistra::win32::registry
 {
@@ -11,11 +12,137 @@ namespace
 
 constexpr std::string_view rootName = "HKEY_LOCAL_MACHINE";
 constexpr std::string_view securityComment = ";security: ";
+constexpr std::string_view version5Header = "Windows Registry Editor Version 5.00";
+constexpr std::string_view version4Header = "REGEDIT4";
 constexpr std::size_t hexLineWidth = 76;
 
 char upper(char character)
 {
     return (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A') : character;
+}
+
+std::string upperCased(std::string_view text)
+{
+    std::string result(text);
+    for (char& character : result)
+        character = upper(character);
+    return result;
+}
+
+// UTF-16LE bytes as UTF-8; false for an odd length or a lone surrogate.
+bool utf16ToUtf8(std::string_view bytes, std::string& text)
+{
+    if (bytes.size() % 2 != 0)
+        return false;
+    text.clear();
+    text.reserve(bytes.size() / 2);
+    for (std::size_t at = 0; at < bytes.size(); at += 2)
+    {
+        char32_t unit =
+            static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF)
+        {
+            if (at + 3 >= bytes.size())
+                return false;
+            const char32_t low =
+                static_cast<unsigned char>(bytes[at + 2]) | (static_cast<unsigned char>(bytes[at + 3]) << 8);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            at += 2;
+        }
+        if (unit < 0x80)
+            text += static_cast<char>(unit);
+        else if (unit < 0x800)
+        {
+            text += static_cast<char>(0xC0 | (unit >> 6));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+        else if (unit < 0x10000)
+        {
+            text += static_cast<char>(0xE0 | (unit >> 12));
+            text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+        else
+        {
+            text += static_cast<char>(0xF0 | (unit >> 18));
+            text += static_cast<char>(0x80 | ((unit >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return true;
+}
+
+void appendUnit(std::string& bytes, char32_t unit)
+{
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+}
+
+// UTF-8 text as UTF-16LE bytes; a byte that starts no valid sequence stands for itself (Latin-1).
+std::string utf8ToUtf16(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (std::size_t at = 0; at < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80         ? 1
+                                   : (lead >> 5) == 6  ? 2
+                                   : (lead >> 4) == 14 ? 3
+                                   : (lead >> 3) == 30 ? 4
+                                                       : 0;
+        bool valid = length != 0 && at + length <= text.size();
+        char32_t code = length == 1   ? lead
+                        : length == 2 ? lead & 0x1F
+                        : length == 3 ? lead & 0x0F
+                                      : lead & 0x07;
+        for (std::size_t next = 1; valid && next < length; ++next)
+        {
+            const auto byte = static_cast<unsigned char>(text[at + next]);
+            valid = (byte & 0xC0) == 0x80;
+            code = (code << 6) | (byte & 0x3F);
+        }
+        if (!valid)
+        {
+            appendUnit(bytes, lead);
+            ++at;
+            continue;
+        }
+        if (code >= 0x10000)
+        {
+            appendUnit(bytes, 0xD800 + ((code - 0x10000) >> 10));
+            appendUnit(bytes, 0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+        else
+            appendUnit(bytes, code);
+        at += length;
+    }
+    return bytes;
+}
+
+// The length of a name as Windows counts it: UTF-16 units of a Version 5.00 file's text, else bytes.
+std::size_t nameLength(std::string_view name, bool unicode)
+{
+    if (!unicode)
+        return name.size();
+    std::size_t units = 0;
+    for (const char character : name)
+    {
+        const auto byte = static_cast<unsigned char>(character);
+        units += (byte & 0xC0) != 0x80 ? 1 : 0;
+        units += byte >= 0xF0 ? 1 : 0;
+    }
+    return units;
+}
+
+bool isTextType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
 std::string hexByte(BYTE byte)
@@ -38,27 +165,27 @@ std::string quoted(std::string_view text)
 
 bool isPlainString(const Value& value)
 {
-    if (value.type != REG_SZ || value.data.empty() || value.data.back() != 0)
+    if (value.type != REG_SZ || value.keptAsFileBytes || value.data.empty() || value.data.back() != 0)
         return false;
     return std::none_of(value.data.begin(), value.data.end() - 1,
                         [](BYTE byte) { return byte == 0 || byte == '\n' || byte == '\r'; });
 }
 
-std::string formatValue(const Value& value)
+std::string formatValue(const Value& value, const RegFileForm& form, const std::string& newline)
 {
     const std::string name = value.name.empty() ? "@" : quoted(value.name);
     if (isPlainString(value))
         return name + "=" +
                quoted(std::string_view(reinterpret_cast<const char*>(value.data.data()),
                                        value.data.size() - 1)) +
-               "\n";
+               newline;
     if (value.type == REG_DWORD && value.data.size() == 4)
     {
         DWORD number = 0;
         std::memcpy(&number, value.data.data(), 4);
         char digits[9];
         std::snprintf(digits, sizeof(digits), "%08x", static_cast<unsigned>(number));
-        return name + "=dword:" + digits + "\n";
+        return name + "=dword:" + digits + newline;
     }
     std::string line = name + "=hex";
     if (value.type != REG_BINARY)
@@ -68,63 +195,108 @@ std::string formatValue(const Value& value)
         line += "(" + std::string(digits, end) + ")";
     }
     line += ":";
-    std::string text;
-    for (std::size_t index = 0; index < value.data.size(); ++index)
+    std::string converted;
+    std::string_view bytes(reinterpret_cast<const char*>(value.data.data()), value.data.size());
+    if (form.version5 && isTextType(value.type) && !value.keptAsFileBytes)
     {
-        line += hexByte(value.data[index]);
-        if (index + 1 < value.data.size())
+        converted = utf8ToUtf16(bytes);
+        bytes = converted;
+    }
+    std::string text;
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+    {
+        line += hexByte(static_cast<BYTE>(bytes[index]));
+        if (index + 1 < bytes.size())
         {
             line += ",";
             if (line.size() >= hexLineWidth)
             {
-                text += line + "\\\n";
+                text += line + "\\" + newline;
                 line = "  ";
             }
         }
     }
-    return text + line + "\n";
+    return text + line + newline;
 }
 
-void formatKey(const Key& key, const std::string& path, std::string& text)
+std::string newlineOf(const RegFileForm& form)
 {
-    text += "[" + path + "]\n";
-    if (key.security)
-        text += std::string(securityComment) + toSddl(*key.security) + "\n";
-    for (const auto& value : key.values)
-        text += formatValue(value);
-    text += "\n";
-    for (const auto& subkey : key.subkeys)
-        formatKey(*subkey, path + "\\" + subkey->name, text);
+    return form.crlf ? "\r\n" : "\n";
 }
+
+// Text in the file's encoding.
+std::string encoded(const std::string& text, const RegFileForm& form)
+{
+    return form.utf16 ? utf8ToUtf16(text) : text;
+}
+
+// A file's text as UTF-8 lines' source; `bom` tells whether a byte-order mark leads.
+bool decode(std::string_view bytes, bool utf16, std::string& text)
+{
+    if (!utf16)
+    {
+        text.assign(bytes);
+        return true;
+    }
+    return utf16ToUtf8(bytes, text);
+}
+
+struct ChildIndexKey
+{
+    const Key* parent;
+    std::string upperName;
+    bool operator==(const ChildIndexKey&) const = default;
+};
+
+struct ChildIndexHash
+{
+    std::size_t operator()(const ChildIndexKey& key) const
+    {
+        return std::hash<std::string>()(key.upperName) ^ (std::hash<const void*>()(key.parent) * 31);
+    }
+};
 
 class Parser
 {
 public:
-    explicit Parser(std::string_view source) : text(source) {}
-
-    std::shared_ptr<Key> parse()
+    // A whole file (`bulk`: keys are appended unsorted and found through an index, then sorted once), or
+    // more text for a tree read before.
+    Parser(std::string_view source, bool unicodeText, bool bulkLoad, unsigned linesBefore)
+        : text(source), unicode(unicodeText), bulk(bulkLoad), lineNumber(linesBefore)
     {
-        auto root = std::make_shared<Key>();
-        root->name = std::string(rootName);
+    }
+
+    // Reads the header line (a whole file only) and tells which one it was.
+    bool readHeader()
+    {
         std::string line;
-        bool headerSeen = false;
-        Key* current = nullptr;
         while (nextLine(line))
         {
-            if (!headerSeen)
-            {
-                if (line.empty())
-                    continue;
-                if (line != "REGEDIT4")
-                    fail("the file does not begin with REGEDIT4");
-                headerSeen = true;
-            }
-            else if (line.empty())
+            if (line.empty())
                 continue;
-            else if (line.rfind(securityComment, 0) == 0)
+            if (line == version5Header)
+                return true;
+            if (line == version4Header)
+                return false;
+            fail("the file does not begin with REGEDIT4 or \"Windows Registry Editor Version 5.00\"");
+        }
+        return false;
+    }
+
+    void parse(Key& root, bool version5)
+    {
+        fileIsVersion5 = version5;
+        std::string line;
+        Key* current = nullptr;
+        bool inDeletedKey = false;
+        while (nextLine(line))
+        {
+            if (line.empty())
+                continue;
+            if (line.rfind(securityComment, 0) == 0)
             {
                 if (current == nullptr)
-                    fail("a security line before the first key");
+                    fail("a security line outside a key");
                 current->security = fromSddl(std::string_view(line).substr(securityComment.size()));
                 if (!current->security)
                     fail("unreadable security descriptor");
@@ -134,19 +306,28 @@ public:
             else if (line[0] == ';')
                 continue;
             else if (line[0] == '[')
-                current = &openKey(*root, line);
+            {
+                inDeletedKey = line.size() > 1 && line[1] == '-';
+                current = inDeletedKey ? (deleteKey(root, line), nullptr) : &openKey(root, line);
+            }
             else if (line[0] == '"' || line[0] == '@')
             {
+                if (current == nullptr && !inDeletedKey)
+                    fail("a value outside a key");
+                Value value;
+                const bool deletion = parseValue(line, value);
                 if (current == nullptr)
-                    fail("a value before the first key");
-                current->setValue(parseValue(line));
+                    continue; // values of a deleted key are ignored, as the registry editor does
+                if (deletion)
+                    current->removeValue(value.name);
+                else
+                    current->setValue(std::move(value));
             }
             else
                 fail("neither a key, a value nor a comment");
         }
-        if (!headerSeen && !text.empty() && text.find_first_not_of(" \t\r\n") != std::string_view::npos)
-            fail("the file does not begin with REGEDIT4");
-        return root;
+        if (bulk)
+            sortAll(root);
     }
 
 private:
@@ -170,31 +351,85 @@ private:
         return true;
     }
 
-    Key& openKey(Key& root, std::string_view line)
+    // The names of a key header's path below HKEY_LOCAL_MACHINE, checked against Windows' limits.
+    std::vector<std::string_view> headerPath(std::string_view line, bool deletion)
     {
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
             line.remove_suffix(1);
         if (line.size() < 2 || line.back() != ']')
             fail("a key header must end with ]");
-        std::string_view path = line.substr(1, line.size() - 2);
-        if (!path.empty() && path[0] == '-')
-            fail("key deletions have no place in a stored registry");
+        std::string_view path = line.substr(deletion ? 2 : 1, line.size() - (deletion ? 3 : 2));
         if (compareNames(path.substr(0, rootName.size()), rootName) != 0 ||
             (path.size() > rootName.size() && path[rootName.size()] != '\\'))
             fail("only keys of HKEY_LOCAL_MACHINE are kept");
         path.remove_prefix(std::min(path.size(), rootName.size() + 1));
-        Key* key = &root;
+        std::vector<std::string_view> names;
         while (!path.empty())
         {
             const std::size_t end = std::min(path.find('\\'), path.size());
-            if (end == 0)
+            const std::string_view name = path.substr(0, end);
+            if (name.empty())
                 fail("a key path with an empty name");
-            key = key->addSubkey(path.substr(0, end)).get();
+            if (name.find('\0') != std::string_view::npos)
+                fail("a key name holding a NUL character");
+            if (nameLength(name, unicode) > maxKeyNameLength)
+                fail("a key name longer than " + std::to_string(maxKeyNameLength) + " characters");
+            names.push_back(name);
+            if (names.size() > maxKeyDepth)
+                fail("a key more than " + std::to_string(maxKeyDepth) + " levels deep");
             path.remove_prefix(std::min(path.size(), end + 1));
         }
-        if (key == &root)
-            fail("HKEY_LOCAL_MACHINE itself holds no values");
+        if (names.empty())
+            fail(deletion ? "HKEY_LOCAL_MACHINE itself cannot be deleted"
+                          : "HKEY_LOCAL_MACHINE itself holds no values");
+        return names;
+    }
+
+    Key* findChild(Key& parent, std::string_view name)
+    {
+        if (!bulk)
+            return parent.findSubkey(name).get();
+        const auto found = index.find({&parent, upperCased(name)});
+        return found == index.end() ? nullptr : found->second;
+    }
+
+    Key& openKey(Key& root, std::string_view line)
+    {
+        Key* key = &root;
+        for (const std::string_view name : headerPath(line, false))
+        {
+            Key* child = findChild(*key, name);
+            if (child == nullptr && !bulk)
+                child = key->addSubkey(name).get();
+            else if (child == nullptr)
+            {
+                auto created = std::make_shared<Key>();
+                created->name = std::string(name);
+                created->parent = key;
+                key->subkeys.push_back(created);
+                child = created.get();
+                index.emplace(ChildIndexKey{key, upperCased(name)}, child);
+            }
+            key = child;
+        }
         return *key;
+    }
+
+    void deleteKey(Key& root, std::string_view line)
+    {
+        Key* key = &root;
+        for (const std::string_view name : headerPath(line, true))
+            if (key = findChild(*key, name); key == nullptr)
+                return;
+        if (bulk)
+        {
+            index.erase({key->parent, upperCased(key->name)});
+            for (const auto& sibling : key->parent->subkeys)
+                if (sibling.get() == key)
+                    removed.push_back(sibling); // kept alive: the index may still name keys below it
+        }
+        key->parent->removeSubkey(*key);
+        markDeleted(*key);
     }
 
     std::string readQuoted(std::string_view line, std::size_t& at)
@@ -217,18 +452,24 @@ private:
         return result;
     }
 
-    Value parseValue(std::string_view line)
+    // Reads a value line; true for a deletion ("name"=-).
+    bool parseValue(std::string_view line, Value& value)
     {
-        Value value;
         std::size_t at = 0;
         if (line[0] == '@')
             at = 1;
         else
             value.name = readQuoted(line, at);
+        if (value.name.find('\0') != std::string::npos)
+            fail("a value name holding a NUL character");
+        if (nameLength(value.name, unicode) > maxValueNameLength)
+            fail("a value name longer than " + std::to_string(maxValueNameLength) + " characters");
         if (at >= line.size() || line[at] != '=')
             fail("a value name must be followed by =");
         ++at;
         const std::string_view data = line.substr(at);
+        if (data == "-")
+            return true;
         if (!data.empty() && data[0] == '"')
         {
             std::size_t stringAt = 0;
@@ -245,9 +486,8 @@ private:
             DWORD number = 0;
             const auto [end, error] =
                 std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
-            if (digits.empty() || digits.size() > 8 || error != std::errc() ||
-                end != digits.data() + digits.size())
-                fail("dword: needs up to 8 hexadecimal digits");
+            if (digits.size() != 8 || error != std::errc() || end != digits.data() + digits.size())
+                fail("dword: needs 8 hexadecimal digits");
             value.type = REG_DWORD;
             value.data.resize(4);
             std::memcpy(value.data.data(), &number, 4);
@@ -255,8 +495,8 @@ private:
         else if (data.rfind("hex", 0) == 0)
             parseHex(data.substr(3), value);
         else
-            fail("unknown value data (value deletions have no place in a stored registry)");
-        return value;
+            fail("unknown value data");
+        return false;
     }
 
     void parseHex(std::string_view data, Value& value)
@@ -298,21 +538,51 @@ private:
         }
         if (!digits.empty() || !value.data.empty())
             appendByte(digits, value);
+        if (fileIsVersion5 && isTextType(value.type))
+        {
+            std::string utf8;
+            if (utf16ToUtf8(
+                    std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()),
+                    utf8))
+                value.data.assign(utf8.begin(), utf8.end());
+            else
+                value.keptAsFileBytes = true;
+        }
     }
 
     void appendByte(const std::string& digits, Value& value)
     {
         unsigned byte = 0;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), byte, 16);
-        if (digits.empty() || digits.size() > 2 || error != std::errc() ||
-            end != digits.data() + digits.size())
+        if (digits.size() != 2 || error != std::errc() || end != digits.data() + digits.size())
             fail("hex data must be bytes of two hexadecimal digits separated by commas");
         value.data.push_back(static_cast<BYTE>(byte));
     }
 
+    // Puts every key's subkeys in the order Windows enumerates them, without recursion.
+    static void sortAll(Key& root)
+    {
+        std::vector<Key*> pending{&root};
+        while (!pending.empty())
+        {
+            Key* key = pending.back();
+            pending.pop_back();
+            std::sort(key->subkeys.begin(), key->subkeys.end(),
+                      [](const std::shared_ptr<Key>& first, const std::shared_ptr<Key>& second)
+                      { return compareNames(first->name, second->name) < 0; });
+            for (const auto& subkey : key->subkeys)
+                pending.push_back(subkey.get());
+        }
+    }
+
     std::string_view text;
+    bool unicode;
+    bool bulk;
+    bool fileIsVersion5 = false;
     std::size_t position = 0;
-    unsigned lineNumber = 0;
+    unsigned lineNumber;
+    std::unordered_map<ChildIndexKey, Key*, ChildIndexHash> index;
+    std::vector<std::shared_ptr<Key>> removed;
 };
 
 } // namespace
@@ -356,7 +626,11 @@ std::shared_ptr<Key> Key::addSubkey(std::string_view subkeyName)
 
 void Key::removeSubkey(const Key& subkey)
 {
-    std::erase_if(subkeys, [&](const std::shared_ptr<Key>& candidate) { return candidate.get() == &subkey; });
+    const auto found =
+        std::find_if(subkeys.begin(), subkeys.end(),
+                     [&](const std::shared_ptr<Key>& candidate) { return candidate.get() == &subkey; });
+    if (found != subkeys.end())
+        subkeys.erase(found);
 }
 
 const Value* Key::findValue(std::string_view valueName) const
@@ -378,6 +652,12 @@ void Key::setValue(Value value)
     values.push_back(std::move(value));
 }
 
+bool Key::removeValue(std::string_view valueName)
+{
+    return std::erase_if(values,
+                         [&](const Value& value) { return compareNames(value.name, valueName) == 0; }) != 0;
+}
+
 const KeySecurity& Key::effectiveSecurity() const
 {
     return security ? *security : defaultKeySecurity();
@@ -385,23 +665,112 @@ const KeySecurity& Key::effectiveSecurity() const
 
 void markDeleted(Key& key)
 {
-    for (const auto& subkey : key.subkeys)
-        markDeleted(*subkey);
-    key.deleted = true;
-    key.parent = nullptr;
+    std::vector<Key*> pending{&key};
+    while (!pending.empty())
+    {
+        Key* next = pending.back();
+        pending.pop_back();
+        next->deleted = true;
+        next->parent = nullptr;
+        for (const auto& subkey : next->subkeys)
+            pending.push_back(subkey.get());
+    }
 }
 
-std::shared_ptr<Key> parseRegFile(std::string_view text)
+std::string pathOf(const Key& key)
 {
-    return Parser(text).parse();
+    std::vector<const std::string*> names;
+    for (const Key* at = &key; at->parent != nullptr; at = at->parent)
+        names.push_back(&at->name);
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        path += (path.empty() ? "" : "\\") + **name;
+    return path;
 }
 
-std::string formatRegFile(const Key& root)
+std::shared_ptr<Key> parseRegFile(std::string_view bytes, RegFileForm& form)
 {
-    std::string text = "REGEDIT4\n\n";
-    for (const auto& subkey : root.subkeys)
-        formatKey(*subkey, std::string(rootName) + "\\" + subkey->name, text);
-    return text;
+    form = RegFileForm{};
+    form.utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    std::string text;
+    if (!decode(form.utf16 ? bytes.substr(2) : bytes, form.utf16, text))
+        throw RegFileError("line 1: a file with a UTF-16 byte-order mark that is not UTF-16 text");
+    const std::size_t firstLineEnd = text.find('\n');
+    form.crlf = firstLineEnd != std::string::npos && firstLineEnd > 0 && text[firstLineEnd - 1] == '\r';
+
+    auto root = std::make_shared<Key>();
+    root->name = std::string(rootName);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return root;
+    Parser parser(text, form.utf16, true, 0);
+    form.version5 = parser.readHeader();
+    parser.parse(*root, form.version5);
+    return root;
+}
+
+void applyRegText(Key& root, std::string_view bytes, const RegFileForm& form, unsigned linesBefore)
+{
+    std::string text;
+    if (!decode(bytes, form.utf16, text))
+        throw RegFileError("line " + std::to_string(linesBefore + 1) + ": text that is not UTF-16");
+    Parser(text, form.utf16, false, linesBefore).parse(root, form.version5);
+}
+
+std::string formatRegFile(const Key& root, const RegFileForm& form)
+{
+    const std::string newline = newlineOf(form);
+    std::string text = std::string(form.version5 ? version5Header : version4Header) + newline + newline;
+    // Depth first, parents before children, without recursion.
+    std::vector<std::pair<const Key*, std::string>> pending;
+    for (auto subkey = root.subkeys.rbegin(); subkey != root.subkeys.rend(); ++subkey)
+        pending.emplace_back(subkey->get(), std::string(rootName) + "\\" + (*subkey)->name);
+    while (!pending.empty())
+    {
+        auto [key, path] = std::move(pending.back());
+        pending.pop_back();
+        text += "[" + path + "]" + newline;
+        if (key->security)
+            text += std::string(securityComment) + toSddl(*key->security) + newline;
+        for (const auto& value : key->values)
+            text += formatValue(value, form, newline);
+        text += newline;
+        for (auto subkey = key->subkeys.rbegin(); subkey != key->subkeys.rend(); ++subkey)
+            pending.emplace_back(subkey->get(), path + "\\" + (*subkey)->name);
+    }
+    return form.utf16 ? "\xFF\xFE" + utf8ToUtf16(text) : text;
+}
+
+std::string formatKeyDeletion(const std::string& path, const RegFileForm& form)
+{
+    const std::string newline = newlineOf(form);
+    return encoded("[-" + std::string(rootName) + "\\" + path + "]" + newline + newline, form);
+}
+
+std::string formatValueDeletion(const std::string& path, const std::string& valueName,
+                                const RegFileForm& form)
+{
+    const std::string newline = newlineOf(form);
+    return encoded("[" + std::string(rootName) + "\\" + path + "]" + newline +
+                       (valueName.empty() ? "@" : quoted(valueName)) + "=-" + newline + newline,
+                   form);
+}
+
+std::string formatKeySecurity(const std::string& path, const KeySecurity& security, const RegFileForm& form)
+{
+    const std::string newline = newlineOf(form);
+    return encoded("[" + std::string(rootName) + "\\" + path + "]" + newline + std::string(securityComment) +
+                       toSddl(security) + newline + newline,
+                   form);
+}
+
+unsigned countLines(std::string_view bytes, const RegFileForm& form)
+{
+    unsigned lines = 0;
+    if (!form.utf16)
+        return static_cast<unsigned>(std::count(bytes.begin(), bytes.end(), '\n'));
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2)
+        lines += bytes[at] == '\n' && bytes[at + 1] == '\0' ? 1 : 0;
+    return lines;
 }
 
 } // namespace vistra::win32::registry

@@ -121,10 +121,11 @@ std::optional<std::string> sidFromSddl(std::string_view text)
     for (const auto& alias : sidAliases)
         if (text == alias.alias)
             return std::string(alias.value);
-    std::string sid(text);
-    if (!sidBytes(sid))
+    // Kept in canonical form ("S-1-01-0" is "S-1-1-0"), so that every comparison of SIDs is one of texts.
+    const auto bytes = sidBytes(std::string(text));
+    if (!bytes)
         return std::nullopt;
-    return sid;
+    return sidText(bytes->data(), bytes->size());
 }
 
 std::string rightsText(ACCESS_MASK mask)

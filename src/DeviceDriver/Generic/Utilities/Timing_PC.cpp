@@ -25,7 +25,9 @@ TimeRecord Timing_PC::GetActualTime()
     };
     _ftime(&reading);
     const time_t calendarSeconds = reading.time;
-    const tm local = *localtime(&calendarSeconds);
+    // The reentrant form: the shared result of localtime would be overwritten by another thread's call.
+    tm local{};
+    localtime_r(&calendarSeconds, &local);
 
     TimeRecord record{};
     record.year = static_cast<std::uint16_t>(local.tm_year + 1900);
