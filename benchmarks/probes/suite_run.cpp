@@ -1,7 +1,8 @@
 // One run of the program's suite on a bench file, driven through the main window the way a quick user
 // drives it: every box is answered at once and Continue is pressed as soon as the colour patches
 // show. Every sleep of the bench is scaled down. Reports the passing steps the run took, the
-// milliseconds from Start to the verdict and the peak memory by then.
+// milliseconds from Start to the verdict and the peak memory by then. With --screenshot FILE it also
+// saves the main window as it looks after the verdict, to compare the looks of two builds.
 
 #include "Measurement.h"
 #include "Pictures.h"
@@ -62,9 +63,11 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    if (argc != 2)
+    const QStringList arguments = QApplication::arguments();
+    const bool withScreenshot = arguments.size() == 4 && arguments[2] == QStringLiteral("--screenshot");
+    if (arguments.size() != 2 && !withScreenshot)
     {
-        std::fprintf(stderr, "usage: suite_run BENCH_FILE\n");
+        std::fprintf(stderr, "usage: suite_run BENCH_FILE [--screenshot FILE]\n");
         return 2;
     }
     vistra::bench::BenchConfig bench = vistra::bench::loadBenchFile(argv[1]);
@@ -99,6 +102,15 @@ int main(int argc, char* argv[])
     {
         std::fprintf(stderr, "the run did not pass:\n%s", qPrintable(window.englishLog()));
         return 1;
+    }
+    if (withScreenshot)
+    {
+        QCoreApplication::processEvents();
+        if (!window.grab().save(arguments[3]))
+        {
+            std::fprintf(stderr, "cannot save %s\n", qPrintable(arguments[3]));
+            return 1;
+        }
     }
     report("steps", steps);
     report("milliseconds", milliseconds);
