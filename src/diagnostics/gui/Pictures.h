@@ -7,7 +7,8 @@
 // "./Resources/" followed by the file name; the program's folder is the current directory.
 QString picturePath(const QString& fileName);
 
-// Loads a picture of the resource folder; a null pixmap when the file is missing or unreadable.
+// A picture of the resource folder; a null pixmap when the file is missing or unreadable. Each file is
+// decoded once while the application lives: later calls share the first call's pixmap.
 QPixmap loadPicture(const QString& fileName);
 
 // Makes picture the widget's background, drawn from the widget's own top left corner.

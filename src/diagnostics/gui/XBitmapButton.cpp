@@ -8,46 +8,41 @@
 XBitmapButton::XBitmapButton(QWidget* parent, const char* name) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(name));
-    const QString prefix = objectName();
-    up = loadPicture(prefix + QStringLiteral("Up.png"));
-    over = loadPicture(prefix + QStringLiteral("Over.png"));
-    down = loadPicture(prefix + QStringLiteral("Down.png"));
-    disabled = loadPicture(prefix + QStringLiteral("Disabled.png"));
     showResting();
 }
 
-void XBitmapButton::showPicture(const QPixmap& picture)
+void XBitmapButton::showPicture(const char* state)
 {
-    setBackgroundPicture(this, picture);
+    setBackgroundPicture(this, loadPicture(objectName() + QLatin1String(state) + QStringLiteral(".png")));
 }
 
 // The picture of a button that no mouse button holds.
 void XBitmapButton::showResting()
 {
     if (!isEnabled())
-        showPicture(disabled);
+        showPicture("Disabled");
     else
-        showPicture(underMouse() ? over : up);
+        showPicture(underMouse() ? "Over" : "Up");
 }
 
 void XBitmapButton::mousePressEvent(QMouseEvent* event)
 {
     if (isEnabled() && event->button() == Qt::LeftButton)
-        showPicture(down);
+        showPicture("Down");
 }
 
 void XBitmapButton::mouseMoveEvent(QMouseEvent* event)
 {
     if (!isEnabled() || event->buttons() == Qt::NoButton)
         return;
-    showPicture(rect().contains(event->position().toPoint()) ? down : up);
+    showPicture(rect().contains(event->position().toPoint()) ? "Down" : "Up");
 }
 
 void XBitmapButton::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!isEnabled())
         return;
-    showPicture(over);
+    showPicture("Over");
     if (rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
         emit clicked();
 }
@@ -55,13 +50,13 @@ void XBitmapButton::mouseReleaseEvent(QMouseEvent* event)
 void XBitmapButton::enterEvent(QEnterEvent*)
 {
     if (isEnabled())
-        showPicture(over);
+        showPicture("Over");
 }
 
 void XBitmapButton::leaveEvent(QEvent*)
 {
     if (isEnabled())
-        showPicture(up);
+        showPicture("Up");
 }
 
 void XBitmapButton::changeEvent(QEvent* event)

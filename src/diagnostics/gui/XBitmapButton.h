@@ -1,8 +1,8 @@
 #pragma once
 // A push button drawn entirely from four pictures of the resource folder, named after the button's
-// object name: <name>Up.png, <name>Over.png, <name>Down.png and <name>Disabled.png.
+// object name: <name>Up.png, <name>Over.png, <name>Down.png and <name>Disabled.png. A picture is
+// loaded when the button first shows it.
 
-#include <QPixmap>
 #include <QWidget>
 
 class XBitmapButton : public QWidget
@@ -24,11 +24,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void showPicture(const QPixmap& picture);
+    void showPicture(const char* state);
     void showResting();
-
-    QPixmap up;
-    QPixmap over;
-    QPixmap down;
-    QPixmap disabled;
 };

@@ -26,6 +26,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTranslator>
 
@@ -57,6 +59,22 @@ QString languageEntryText(const QString& fileName)
     QString id = fileName;
     return id.remove(QStringLiteral("Strings_")).remove(QStringLiteral(".qm"));
 }
+
+// A progress bar repaints itself at once on every change, painting the window's picture beneath it
+// again; its changes are painted with the window's next paint instead.
+void setProgress(QProgressBar* bar, int value)
+{
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
+}
+
+void setProgressTotal(QProgressBar* bar, int total)
+{
+    bar->setUpdatesEnabled(false);
+    bar->setRange(0, total);
+    bar->setUpdatesEnabled(true);
+}
 } // namespace
 
 k7Aid_MainDialog::k7Aid_MainDialog(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
@@ -80,6 +98,13 @@ k7Aid_MainDialog::k7Aid_MainDialog(QWidget* parent, const char* name, bool modal
     textPalette.setColor(QPalette::Text, QColor(0, 54, 136));
     textPalette.setColor(QPalette::Base, QColor(229, 229, 227));
     testText->setPalette(textPalette);
+    // Whatever else the view is given replaces the display log it showed.
+    connect(testText->document(), &QTextDocument::contentsChanged, this,
+            [this]
+            {
+                if (!writingDisplayLog)
+                    shownDisplayLog.reset();
+            });
 
     buttonSupport = new XBitmapButton(this, "buttonSupport");
     buttonSupport->setGeometry(661, 420, 73, 67);
@@ -168,10 +193,10 @@ void k7Aid_MainDialog::onStart()
     step = 0;
 
     k7Test* first = suite->test(0);
-    progressBarOverall->setRange(0, suite->testCount());
-    progressBarSingle->setRange(0, first->stepCount());
-    progressBarOverall->setValue(0);
-    progressBarSingle->setValue(0);
+    setProgressTotal(progressBarOverall, suite->testCount());
+    setProgressTotal(progressBarSingle, first->stepCount());
+    setProgress(progressBarOverall, 0);
+    setProgress(progressBarSingle, 0);
 
     displayLog_ = first->title() + QStringLiteral("\n");
     englishLog_ = first->logTitle() + QStringLiteral("\n");
@@ -233,11 +258,11 @@ void k7Aid_MainDialog::onExecuteTest()
                 appendToLogs(QStringLiteral("  ") + text + QStringLiteral("\n"),
                              QStringLiteral("  ") + logText + QStringLiteral("\n"));
             showDisplayLog();
-            progressBarSingle->setValue(step + 1);
+            setProgress(progressBarSingle, step + 1);
             ++step;
             if (step == test->stepCount())
             {
-                progressBarOverall->setValue(testIndex + 1);
+                setProgress(progressBarOverall, testIndex + 1);
                 if (!test->omitFromLog())
                     appendToLogs(QStringLiteral("\n"), QStringLiteral("\n"));
                 step = 0;
@@ -251,8 +276,8 @@ void k7Aid_MainDialog::onExecuteTest()
                 if (!next->omitFromLog())
                     appendToLogs(next->title() + QStringLiteral("\n"),
                                  next->logTitle() + QStringLiteral("\n"));
-                progressBarSingle->setRange(0, next->stepCount());
-                progressBarSingle->setValue(0);
+                setProgressTotal(progressBarSingle, next->stepCount());
+                setProgress(progressBarSingle, 0);
                 updateButtonDialog();
                 prepareEmissionDialog(waitForUser);
             }
@@ -404,7 +429,24 @@ void k7Aid_MainDialog::appendToLogs(const QString& displayText, const QString& e
 
 void k7Aid_MainDialog::showDisplayLog()
 {
-    testText->setPlainText(displayLog_);
+    // Laying out the whole log again at every step costs more the longer it grows: the view gets only
+    // the lines added since it last showed the log, unless it shows something else by now.
+    writingDisplayLog = true;
+    if (shownDisplayLog && displayLog_.startsWith(*shownDisplayLog))
+    {
+        if (displayLog_.size() > shownDisplayLog->size())
+        {
+            QTextCursor end(testText->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(displayLog_.sliced(shownDisplayLog->size()));
+        }
+    }
+    else
+    {
+        testText->setPlainText(displayLog_);
+    }
+    writingDisplayLog = false;
+    shownDisplayLog = displayLog_;
     testText->verticalScrollBar()->setValue(testText->verticalScrollBar()->maximum());
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -127,6 +128,9 @@ private:
     unsigned short testIndex = 0;
     std::unique_ptr<k7TestSuite> suite;
     QString displayLog_;
+    // The display log as the view shows it; none while the view shows something else.
+    std::optional<QString> shownDisplayLog;
+    bool writingDisplayLog = false;
     k7Aid_ButtonDialog* buttonDialog = nullptr;
     QString logName;
 

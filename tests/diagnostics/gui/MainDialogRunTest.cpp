@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -265,6 +266,47 @@ private slots:
         QVERIFY(visibleEmissionDialog() == nullptr);
         QTRY_VERIFY(dialog.isNull());
         QCOMPARE(journal, QStringList{QStringLiteral("Intro step 0")});
+    }
+
+    // The view gets the log's lines as they come; it ends up as the whole log set at once would be,
+    // scrolled to its end, also when it held the log of a run before.
+    void theLogViewHoldsTheWholeLogScrolledToItsEnd()
+    {
+        QStringList journal;
+        ScriptedMainDialog window;
+        QString firstTitle = QStringLiteral("First Test");
+        window.makeSuite = [&]
+        {
+            auto* suite = new ScriptedSuite;
+            suite->addTest(new ScriptedTest(qPrintable(firstTitle), 12, journal));
+            auto* failing = new ScriptedTest("Last Test", 12, journal);
+            failing->verdicts = {true, true, false};
+            failing->repeatable = false;
+            suite->addTest(failing);
+            return suite;
+        };
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const QString& title : {QStringLiteral("First Test"), QStringLiteral("Second Run")})
+        {
+            firstTitle = title;
+            window.onStart();
+            QTRY_VERIFY(journal.size() > 3);
+            // Between two tests the next test's title waits for its first step.
+            QVERIFY(window.displayLog().startsWith(window.testText->toPlainText()));
+            QVERIFY(finished(window));
+
+            QVERIFY(window.displayLog().startsWith(title + QStringLiteral("\n")));
+            QCOMPARE(window.testText->toPlainText(), window.displayLog());
+            QTextEdit wholeLog;
+            wholeLog.setFont(window.testText->font());
+            wholeLog.setPlainText(window.displayLog());
+            QCOMPARE(window.testText->toHtml(), wholeLog.toHtml());
+            const QScrollBar* scrollBar = window.testText->verticalScrollBar();
+            QVERIFY(scrollBar->maximum() > 0);
+            QCOMPARE(scrollBar->value(), scrollBar->maximum());
+            journal.clear();
+        }
     }
 
     void linesAddedAfterASaveMarkTheLogUnsaved()

@@ -7,6 +7,7 @@
 #include "ProgramPages.h"
 #include "ProgramSettings.h"
 #include "ScriptedSuite.h"
+#include "XBitmapButton.h"
 #include "k7Aid_TraxWhitebaseDialog.h"
 
 #include <QApplication>
@@ -144,6 +145,36 @@ private slots:
         QVERIFY(!window.languageMenu->actions().at(0)->isChecked());
         window.onLanguageChange(0);
         QCOMPARE(window.fileMenu->title(), QStringLiteral("&File"));
+    }
+
+    // A change of language shows the welcome text; the run's next step shows its whole log again.
+    void theNextStepShowsTheLogAgainAfterTheWelcomeText()
+    {
+        QStringList journal;
+        ScriptedMainDialog window;
+        window.makeSuite = [&]
+        {
+            auto* suite = new ScriptedSuite;
+            suite->addTest(new ScriptedTest("Intro", 1, journal));
+            auto* emission = new ScriptedTest("Emission Test", 3, journal);
+            emission->emission = true;
+            suite->addTest(emission);
+            return suite;
+        };
+        window.show();
+        window.onStart();
+        QTRY_VERIFY(visibleEmissionDialog() != nullptr);
+        // The emission test's title waits for its first step.
+        QCOMPARE(window.testText->toPlainText() + QStringLiteral("\nEmission Test\n"), window.displayLog());
+        window.onLanguageChange(2);
+        QVERIFY(window.testText->toPlainText().startsWith(QStringLiteral("This test application")));
+
+        QTest::mouseClick(visibleEmissionDialog()->buttonContinue, Qt::LeftButton);
+        QCOMPARE(journal.size(), 2);
+        QCOMPARE(window.testText->toPlainText(), window.displayLog());
+        QVERIFY(QTest::qWaitFor([&] { return !window.isRunInProgress(); }, 5000));
+        QCOMPARE(window.testText->toPlainText(), window.displayLog());
+        QVERIFY(window.displayLog().startsWith(QStringLiteral("Intro\n")));
     }
 
     void theSavedFileHoldsTheLogs_data()
