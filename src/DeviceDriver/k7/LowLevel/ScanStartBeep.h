@@ -3,8 +3,8 @@
 namespace Vandrel::DeviceDriver::k7::LowLevel
 {
 
-// Whether a scan pauses 370 ms after its start command and beeps (2140 Hz, 75 ms): on for the whole
-// process. Read by the scans of both back ends.
+// The scans of both back ends beep once when the instrument has started streaming. On; nothing in the
+// program turns it off.
 inline constexpr bool ScanStartBeep = true;
 
 } // namespace Vandrel::DeviceDriver::k7::LowLevel

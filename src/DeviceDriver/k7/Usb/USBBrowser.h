@@ -1,6 +1,6 @@
 #pragma once
 
-// The connected instruments' device paths, in index order, as the driver of this machine lists them.
+// The connected instruments of this machine's USB back end, as device paths in index order.
 
 #include "Utilities/Tools/SmartPointer.h"
 
@@ -14,12 +14,12 @@ class USBBrowser
 {
 public:
     virtual ~USBBrowser() = default;
-    // The device paths in index order; empty when the enumeration fails.
+
+    // Enumerates afresh on every call; a failed enumeration gives an empty list.
     virtual std::list<std::string> GetDevices() = 0;
-    // Whether GetDevices lists any instrument.
     virtual bool IsAnyVistraConnected() = 0;
 
-    // The browser of this machine: the USBIO one on 64-bit Windows, the maker's driver's otherwise.
+    // The USBIO browser on 64-bit Windows, the maker's driver's otherwise.
     static Vandrel::Utilities::Tools::SmartPointer<USBBrowser> Instance();
 };
 

@@ -58,8 +58,10 @@ void ThrowIfUsbIoError(DWORD status, const std::string& label)
 void CheckDataLength(int count)
 {
     VANDREL_TRACED_BEGIN
-    if (count < 0 || count > MaximumDataLength)
-        VANDREL_THROW(LengthException, "length out of range (0 to 65535 bytes): " + std::to_string(count));
+    if (count < 0)
+        VANDREL_THROW(LengthException, "negative length");
+    if (count > MaximumDataLength)
+        VANDREL_THROW(LengthException, "length of " + std::to_string(count) + " bytes above 65535");
     VANDREL_TRACED_END
 }
 
@@ -236,7 +238,7 @@ void TarnelFunctionality_Win64::StartScan(int /*recordLength*/, int /*timeoutSec
 {
     VANDREL_TRACED_BEGIN
     if (totalBytes < 0)
-        VANDREL_THROW(LengthException, "negative scan size: " + std::to_string(totalBytes));
+        VANDREL_THROW(LengthException, "negative scan length");
     DWORD size = DefaultScanSize;
     std::int64_t waitSeconds = DefaultScanWaitSeconds;
     if (totalBytes != 0)
@@ -302,7 +304,7 @@ void TarnelFunctionality_Win64::MeasureRequest(std::uint8_t* destination, int le
 {
     VANDREL_TRACED_BEGIN
     if (length < 0)
-        VANDREL_THROW(LengthException, "negative length: " + std::to_string(length));
+        VANDREL_THROW(LengthException, "negative length");
     VendorOutRequest(0xC0, {});
     ReadData(destination, length, std::int64_t{timeoutSeconds} * 1000);
     VANDREL_TRACED_END
