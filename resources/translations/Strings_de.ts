@@ -37,11 +37,11 @@
     </message>
     <message>
         <source>Dark Measurement</source>
-        <translation type="vanished">Dunkelmessung</translation>
+        <translation>Dunkelmessung</translation>
     </message>
     <message>
         <source>Noise Measurement</source>
-        <translation type="vanished">Rauschmessung</translation>
+        <translation>Rauschmessung</translation>
     </message>
     <message>
         <source>Emission Test</source>
@@ -257,7 +257,7 @@
     </message>
     <message>
         <source>Dark measurement</source>
-        <translation type="vanished">Dunkelmessung</translation>
+        <translation>Dunkelmessung</translation>
     </message>
     <message>
         <source>Pass</source>
@@ -269,15 +269,15 @@
     </message>
     <message>
         <source>Fail, too much dark noise</source>
-        <translation type="vanished">Fehlgeschlagen, zu hohes Dunkelrauschen</translation>
+        <translation>Fehlgeschlagen, zu hohes Dunkelrauschen</translation>
     </message>
     <message>
         <source>Noise measurement</source>
-        <translation type="vanished">Rauschmessung</translation>
+        <translation>Rauschmessung</translation>
     </message>
     <message>
         <source>Fail, too much electronic noise</source>
-        <translation type="vanished">Fehlgeschlagen, zu hohes elektronisches Rauschen</translation>
+        <translation>Fehlgeschlagen, zu hohes elektronisches Rauschen</translation>
     </message>
     <message>
         <source>CRT calibration done</source>
@@ -648,75 +648,75 @@ Klicken Sie unten, um mit dem Test fortzufahren.</translation>
     <name>k7Aid_RestoreDialog</name>
     <message>
         <source>Restore</source>
-        <translation type="vanished">Wiederherstellen</translation>
+        <translation>Wiederherstellen</translation>
     </message>
     <message>
         <source>Enter the serial number of the Vistra here:</source>
-        <translation type="vanished">Geben Sie hier die Seriennummer des Vistra ein:</translation>
+        <translation>Geben Sie hier die Seriennummer des Vistra ein:</translation>
     </message>
     <message>
         <source>Please close all other applications before starting the restore process.
 Make sure that the Vistra is connected correctly.
 Do not disconnect your Vistra during the recovery process!</source>
-        <translation type="vanished">Bitte schließen Sie alle anderen Anwendungen, bevor Sie die Wiederherstellung starten.
+        <translation>Bitte schließen Sie alle anderen Anwendungen, bevor Sie die Wiederherstellung starten.
 Stellen Sie sicher, dass das Vistra richtig angeschlossen ist.
 Trennen Sie Ihr Vistra während der Wiederherstellung nicht vom Computer!</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="vanished">Abbrechen</translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>/home</source>
-        <translation type="vanished">/home</translation>
+        <translation>/home</translation>
     </message>
     <message>
         <source>Restore files (*.*)</source>
-        <translation type="vanished">Wiederherstellungsdateien (*.*)</translation>
+        <translation>Wiederherstellungsdateien (*.*)</translation>
     </message>
     <message>
         <source>open file dialog</source>
-        <translation type="vanished">open file dialog</translation>
+        <translation>open file dialog</translation>
     </message>
     <message>
         <source>Choose a file</source>
-        <translation type="vanished">Datei wählen</translation>
+        <translation>Datei wählen</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="vanished">Fehler</translation>
+        <translation>Fehler</translation>
     </message>
     <message>
         <source>Could not open file for reading</source>
-        <translation type="vanished">Die Datei konnte nicht zum Lesen geöffnet werden</translation>
+        <translation>Die Datei konnte nicht zum Lesen geöffnet werden</translation>
     </message>
     <message>
         <source>Could not read file: Filesize is wrong</source>
-        <translation type="vanished">Die Datei konnte nicht gelesen werden: Die Dateigröße ist falsch</translation>
+        <translation>Die Datei konnte nicht gelesen werden: Die Dateigröße ist falsch</translation>
     </message>
     <message>
         <source>Could not read file: File is corrupt</source>
-        <translation type="vanished">Die Datei konnte nicht gelesen werden: Die Datei ist beschädigt</translation>
+        <translation>Die Datei konnte nicht gelesen werden: Die Datei ist beschädigt</translation>
     </message>
     <message>
         <source>Success</source>
-        <translation type="vanished">Erfolg</translation>
+        <translation>Erfolg</translation>
     </message>
     <message>
         <source>Restore was successful</source>
-        <translation type="vanished">Die Wiederherstellung war erfolgreich</translation>
+        <translation>Die Wiederherstellung war erfolgreich</translation>
     </message>
     <message>
         <source>Fail</source>
-        <translation type="vanished">Fehlgeschlagen</translation>
+        <translation>Fehlgeschlagen</translation>
     </message>
     <message>
         <source>Serial numbers do not match</source>
-        <translation type="vanished">Die Seriennummern stimmen nicht überein</translation>
+        <translation>Die Seriennummern stimmen nicht überein</translation>
     </message>
     <message>
         <source>Restore failed</source>
-        <translation type="vanished">Wiederherstellung fehlgeschlagen</translation>
+        <translation>Wiederherstellung fehlgeschlagen</translation>
     </message>
 </context>
 <context>

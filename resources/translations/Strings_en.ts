@@ -411,6 +411,30 @@
         <source>Internal device parameters</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Dark Measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dark measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fail, too much dark noise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Noise Measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Noise measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fail, too much electronic noise</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>k7Aid_AboutScreen</name>
@@ -611,6 +635,79 @@ Click below to go on with the test.</source>
     <message>
         <source>The log could not be written to %1:
 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>k7Aid_RestoreDialog</name>
+    <message>
+        <source>Restore failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>/home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore files (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>open file dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not open file for reading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read file: Filesize is wrong</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read file: File is corrupt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial numbers do not match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore was successful</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter the serial number of the Vistra here:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please close all other applications before starting the restore process.
+Make sure that the Vistra is connected correctly.
+Do not disconnect your Vistra during the recovery process!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -34,3 +34,8 @@ void showWarning(QWidget* parent, const QString& caption, const QString& text)
 {
     showMessage(parent, QMessageBox::Warning, caption, text);
 }
+
+void showCritical(QWidget* parent, const QString& caption, const QString& text)
+{
+    showMessage(parent, QMessageBox::Critical, caption, text);
+}

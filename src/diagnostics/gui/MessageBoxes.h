@@ -15,3 +15,6 @@ void showInformation(QWidget* parent, const QString& caption, const QString& tex
 
 // A warning box with one OK button.
 void showWarning(QWidget* parent, const QString& caption, const QString& text);
+
+// A critical box with one OK button.
+void showCritical(QWidget* parent, const QString& caption, const QString& text);

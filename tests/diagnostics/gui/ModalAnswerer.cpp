@@ -22,6 +22,7 @@ void ModalAnswerer::answer()
         const QString seen = box->windowTitle() + QStringLiteral(" | ") + box->text() +
                              QStringLiteral(" | ") + buttonTexts.join(QStringLiteral(", "));
         boxes << seen;
+        icons << box->icon();
         if (answers.isEmpty())
         {
             unanswered << seen;

@@ -20,8 +20,9 @@ public:
     // The next file dialog is accepted with this file name, or cancelled when it is empty.
     void chooseFile(const QString& fileName) { files.enqueue(fileName); }
 
-    // Every box seen: "caption | text | button, button".
+    // Every box seen: "caption | text | button, button", and its icon.
     QStringList boxes;
+    QList<int> icons;
     // Boxes that had no scripted answer.
     QStringList unanswered;
     // The file each file dialog proposed when it opened.

@@ -27,6 +27,7 @@ const Picture pictures[] = {
     {"TestFail.png", 53, 55},
     {"TestInProgress.png", 53, 55},
     {"WhitebaseWindow.png", 736, 408},
+    {"RestoreWindow.png", 736, 408},
 };
 const char* const buttons[] = {"buttonStart", "buttonHelp", "buttonSupport", "buttonContinue"};
 const char* const buttonStates[] = {"Up", "Over", "Down", "Disabled"};
