@@ -10,40 +10,32 @@ namespace vistra::bench
 namespace
 {
 
+// Lives as long as the process: opens may be closed, and so transfers end, while other libraries' static
+// objects are destroyed at exit. The thread is detached and waits for handlers until the process ends.
 class CompletionThread
 {
 public:
-    ~CompletionThread()
-    {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        queued.notify_all();
-        if (worker.joinable())
-            worker.join();
-    }
-
     void queue(std::function<void()> handler)
     {
         {
             std::lock_guard lock(mutex);
             handlers.push_back(std::move(handler));
-            if (!worker.joinable())
-                worker = std::thread([this] { run(); });
+            if (!started)
+            {
+                std::thread([this] { run(); }).detach();
+                started = true;
+            }
         }
         queued.notify_one();
     }
 
 private:
-    void run()
+    [[noreturn]] void run()
     {
         std::unique_lock lock(mutex);
         while (true)
         {
-            queued.wait(lock, [this] { return stopping || !handlers.empty(); });
-            if (handlers.empty())
-                return;
+            queued.wait(lock, [this] { return !handlers.empty(); });
             std::function<void()> handler = std::move(handlers.front());
             handlers.pop_front();
             lock.unlock();
@@ -62,14 +54,13 @@ private:
     std::mutex mutex;
     std::condition_variable queued;
     std::deque<std::function<void()>> handlers;
-    bool stopping = false;
-    std::thread worker;
+    bool started = false;
 };
 
 CompletionThread& completionThread()
 {
-    static CompletionThread instance;
-    return instance;
+    static CompletionThread* const instance = new CompletionThread;
+    return *instance;
 }
 
 } // namespace
