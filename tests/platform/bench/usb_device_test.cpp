@@ -231,6 +231,22 @@ TEST_F(UsbDevices, AnSdkInstrumentThatStopsAnsweringIsGoneFromUsbToo)
     EXPECT_TRUE(devices().empty());
 }
 
+TEST_F(UsbDevices, AnotherInstrumentPutInPlaceIsANewDeviceWithItsOwnEeprom)
+{
+    InstrumentConfig swapped = withSerial(InstrumentKind::Pro, "1041233");
+    HandlingStep step;
+    step.after = 0;
+    step.serialNumber = "555";
+    swapped.handling = {step};
+    attach({swapped});
+    const auto before = openDevice();
+    EXPECT_EQ(sdk::getOption("SerialNumber"), "555");
+    EXPECT_EQ(devices().at(0).serialNumber, "555");
+    EXPECT_NE(devices().at(0).driverPath.find("#555#"), std::string::npos);
+    EXPECT_EQ(eeprom(0), defaultEepromImage(555));
+    EXPECT_EQ(before->read(bulkInEndpoint, 1), nullptr) << "the old instrument is gone";
+}
+
 TEST_F(UsbDevices, ReplacingTheBenchEndsTheOldInstruments)
 {
     attach({pro()});

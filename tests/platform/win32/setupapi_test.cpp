@@ -5,6 +5,7 @@
 #include <bench/usb.h>
 #include <gtest/gtest.h>
 #include <setupapi.h>
+#include <winreg.h>
 
 #include <cstddef>
 #include <string>
@@ -156,6 +157,33 @@ TEST(SetupApi, AnUnpluggedInstrumentIsNotPresent)
     // Both share one serial number: the instance part is the position, so it stays when one is unplugged.
     EXPECT_NE(paths[0].find("pid_2001#6&1a2b3c4d&0&1#"), std::string::npos);
     EXPECT_EQ(interfacePaths(usbDevice).size(), 2u) << "the Pro and the table's bridge";
+}
+
+// On Windows NT 4 the maker's driver names its devices in the registry; the bench's text of that key
+// loads into the registry stand-in as the driver would have written it.
+TEST(SetupApi, Nt4AnnouncementKeyLoadsIntoTheRegistry)
+{
+    TemporaryMachine machine({instrument(InstrumentKind::Pro), instrument(InstrumentKind::Pro)});
+    machine.writeRegistry(vistra::bench::usb::deviceNotificationRegistryText());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "System\\CurrentControlSet\\Control\\WinDK\\DeviceNotification", 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index)
+    {
+        char name[51];
+        DWORD length = sizeof name;
+        if (RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, length);
+    }
+    RegCloseKey(key);
+    const auto devices = vistra::bench::usb::devices();
+    ASSERT_EQ(names.size(), 2u);
+    for (std::size_t index = 0; index < names.size(); ++index)
+        EXPECT_EQ("\\\\.\\" + names[index], devices[index].nt4Path);
 }
 
 } // namespace
