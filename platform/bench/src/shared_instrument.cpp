@@ -484,12 +484,9 @@ void SharedInstrument::runControl(const PendingTransferPtr& transfer, std::optio
         if (in)
             reply = std::vector<std::uint8_t>{measureMode, 0, 0, 0, 0, 0};
         break;
-    case 0xC7: // CPLD
+    case 0xC7: // CPLD settings: taken, with no effect the bench models
         if (out(6))
-        {
-            cpldRegisters = data;
             reply.emplace();
-        }
         break;
     case 0xC8:
         if (in)

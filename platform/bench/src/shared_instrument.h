@@ -132,7 +132,6 @@ private:
     // The device's command state.
     std::uint8_t measureMode = 0;
     std::vector<std::uint8_t> measureParameters = std::vector<std::uint8_t>(8, 0);
-    std::vector<std::uint8_t> cpldRegisters = std::vector<std::uint8_t>(6, 0);
     std::uint16_t cpldVersion = 0;
     std::vector<std::uint8_t> misc;
     ScanStream scan;
