@@ -1,6 +1,7 @@
 #include "win32_test_support.h"
 
 #include <bench/runtime_directory.h>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -288,15 +289,18 @@ TEST_F(MutexTest, NamedOpenInAnotherProcessAlreadyExists)
 
 TEST_F(MutexTest, NamesNoProcessHoldsLeaveNothingInTheRuntimeFolder)
 {
-    const std::string folder = vistra::bench::runtimeDirectory();
+    // Lock files are named after the name's first 40 letters and digits, which these names share.
+    std::string readable;
+    for (const char character : uniqueName("mutex"))
+        if (std::isalnum(static_cast<unsigned char>(character)) != 0 && readable.size() < 40)
+            readable += character;
     const auto lockFiles = [&]
     {
         std::size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            count += entry.path().filename().string().rfind("mutex-", 0) == 0 ? 1 : 0;
+        for (const auto& entry : std::filesystem::directory_iterator(vistra::bench::runtimeDirectory()))
+            count += entry.path().filename().string().find(readable) != std::string::npos ? 1 : 0;
         return count;
     };
-    const std::size_t before = lockFiles();
     for (int index = 0; index < 20; ++index)
     {
         const std::string name = uniqueName("mutex") + "_" + std::to_string(index);
@@ -313,5 +317,5 @@ TEST_F(MutexTest, NamesNoProcessHoldsLeaveNothingInTheRuntimeFolder)
         CloseHandle(first);
         CloseHandle(second);
     }
-    EXPECT_LE(lockFiles(), before);
+    EXPECT_EQ(lockFiles(), 0u);
 }
