@@ -1,7 +1,10 @@
 #include "win32_test_support.h"
 
+#include <bench/runtime_directory.h>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -282,4 +285,37 @@ TEST_F(MutexTest, NamedOpenInAnotherProcessAlreadyExists)
     EXPECT_FALSE(ReleaseMutex(mutex)) << "no initial ownership for an existing mutex";
     holder.end();
     CloseHandle(mutex);
+}
+
+TEST_F(MutexTest, NamesNoProcessHoldsLeaveNothingInTheRuntimeFolder)
+{
+    // Lock files are named after the name's first 40 letters and digits, which these names share.
+    std::string readable;
+    for (const char character : uniqueName("mutex"))
+        if (std::isalnum(static_cast<unsigned char>(character)) != 0 && readable.size() < 40)
+            readable += character;
+    const auto lockFiles = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(vistra::bench::runtimeDirectory()))
+            count += entry.path().filename().string().find(readable) != std::string::npos ? 1 : 0;
+        return count;
+    };
+    for (int index = 0; index < 20; ++index)
+    {
+        const std::string name = uniqueName("mutex") + "_" + std::to_string(index);
+        const HANDLE first = CreateMutexA(nullptr, FALSE, name.c_str());
+        const HANDLE second = CreateMutexA(nullptr, FALSE, name.c_str());
+        EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+        MutexHolder holder(name, "exit");
+        ReleaseMutex(first);
+        ASSERT_EQ(holder.waitUntilOwned(), WAIT_OBJECT_0);
+        holder.end();
+        EXPECT_EQ(WaitForSingleObject(second, INFINITE), static_cast<DWORD>(WAIT_ABANDONED))
+            << "still the same mutex";
+        ReleaseMutex(second);
+        CloseHandle(first);
+        CloseHandle(second);
+    }
+    EXPECT_EQ(lockFiles(), 0u);
 }

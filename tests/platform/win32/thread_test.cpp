@@ -1,6 +1,7 @@
 #include "win32_test_support.h"
 
 #include <atomic>
+#include <list>
 
 using namespace win32_test;
 
@@ -122,7 +123,9 @@ TEST_F(ThreadTest, RecordsAndReportsItsPriority)
 
 TEST_F(ThreadTest, TerminatedWhileBlockedEndsAtOnceAndNeverRunsOn)
 {
-    static Gate gate; // the ended thread keeps a pointer to it
+    // The ended thread keeps a pointer to its gate: each run gets a fresh one that outlives the test.
+    static std::list<Gate> gates;
+    Gate& gate = gates.emplace_back();
     const HANDLE thread = CreateThread(nullptr, 0, waitAtGate, &gate, 0, nullptr);
     ASSERT_TRUE(TerminateThread(thread, 0xFFFFFFFF));
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
@@ -138,7 +141,8 @@ TEST_F(ThreadTest, TerminatedWhileBlockedEndsAtOnceAndNeverRunsOn)
 
 TEST_F(ThreadTest, TerminatedWhileRunningEndsAtItsNextBlockingCall)
 {
-    static Spinner spinner;
+    static std::list<Spinner> spinners; // fresh for each run, outliving the terminated thread
+    Spinner& spinner = spinners.emplace_back();
     const HANDLE thread = CreateThread(nullptr, 0, spinThenSleep, &spinner, 0, nullptr);
     while (!spinner.running)
     {
@@ -158,7 +162,8 @@ TEST_F(ThreadTest, TerminatedWhileRunningEndsAtItsNextBlockingCall)
 
 TEST_F(ThreadTest, TerminatedOwnerAbandonsItsMutexes)
 {
-    static Holder holder;
+    static std::list<Holder> holders; // fresh for each run, outliving the terminated thread
+    Holder& holder = holders.emplace_back();
     const HANDLE thread = CreateThread(nullptr, 0, holdMutexForever, &holder, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(holder.owned, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(holder.mutex, 0), static_cast<DWORD>(WAIT_TIMEOUT));

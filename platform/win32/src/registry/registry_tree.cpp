@@ -372,11 +372,11 @@ private:
                 fail("a key path with an empty name");
             if (name.find('\0') != std::string_view::npos)
                 fail("a key name holding a NUL character");
-            if (nameLength(name, unicode) > maxKeyNameLength)
-                fail("a key name longer than " + std::to_string(maxKeyNameLength) + " characters");
+            if (nameLength(name, unicode) > keyNameLimit)
+                fail("a key name longer than " + std::to_string(keyNameLimit) + " characters");
             names.push_back(name);
-            if (names.size() > maxKeyDepth)
-                fail("a key more than " + std::to_string(maxKeyDepth) + " levels deep");
+            if (names.size() > keyDepthLimit)
+                fail("a key more than " + std::to_string(keyDepthLimit) + " levels deep");
             path.remove_prefix(std::min(path.size(), end + 1));
         }
         if (names.empty())
@@ -462,8 +462,8 @@ private:
             value.name = readQuoted(line, at);
         if (value.name.find('\0') != std::string::npos)
             fail("a value name holding a NUL character");
-        if (nameLength(value.name, unicode) > maxValueNameLength)
-            fail("a value name longer than " + std::to_string(maxValueNameLength) + " characters");
+        if (nameLength(value.name, unicode) > valueNameLimit)
+            fail("a value name longer than " + std::to_string(valueNameLimit) + " characters");
         if (at >= line.size() || line[at] != '=')
             fail("a value name must be followed by =");
         ++at;

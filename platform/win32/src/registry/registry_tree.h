@@ -15,9 +15,9 @@ namespace vistra::win32::registry
 {
 
 // Windows' limits, in characters.
-constexpr std::size_t maxKeyNameLength = 255;
-constexpr std::size_t maxValueNameLength = 16383;
-constexpr std::size_t maxKeyDepth = 512;
+constexpr std::size_t keyNameLimit = 255;
+constexpr std::size_t valueNameLimit = 16383;
+constexpr std::size_t keyDepthLimit = 512;
 
 struct Value
 {

@@ -3,10 +3,51 @@
 #include "synch/kernel_lock.h"
 #include "thread/thread_object.h"
 
+#include <atomic>
+#include <thread>
+
 namespace vistra::win32
 {
 
+// Wakes this process's waiters when another process releases the mutex: a thread that waits on the
+// shared release counter, for as long as the mutex object lives.
+struct MutexObject::ReleaseWatch
+{
+    std::shared_ptr<NamedMutexFile::Releases> releases;
+    std::atomic<std::uint32_t> seen{0}; // the counter as the waiters last tried
+    std::atomic<bool> stop{false};
+};
+
 MutexObject::MutexObject(std::unique_ptr<NamedMutexFile> namedFile) : file(std::move(namedFile)) {}
+
+MutexObject::~MutexObject()
+{
+    if (watch)
+        watch->stop = true; // the watcher ends at its next look
+}
+
+void MutexObject::watchReleases(std::uint32_t seen)
+{
+    watch = std::make_shared<ReleaseWatch>();
+    watch->releases = file->releases();
+    watch->seen = seen;
+    std::thread(
+        [state = watch]
+        {
+            constexpr int lookAgainMilliseconds = 50;
+            while (!state->stop)
+            {
+                state->releases->waitForRelease(state->seen, lookAgainMilliseconds);
+                const std::uint32_t now = state->releases->current();
+                if (now == state->seen)
+                    continue;
+                std::lock_guard lock(kernelMutex());
+                state->seen = now;
+                notifyWaiters();
+            }
+        })
+        .detach();
+}
 
 Acquired MutexObject::tryAcquire(ThreadObject& waiter)
 {
@@ -21,9 +62,16 @@ Acquired MutexObject::tryAcquire(ThreadObject& waiter)
     bool wasAbandoned = abandoned;
     if (file != nullptr)
     {
+        const std::uint32_t releasesBefore = file->releases()->current();
+        if (watch)
+            watch->seen = releasesBefore;
         const auto taken = file->tryLock();
         if (taken == NamedMutexFile::TryResult::Busy)
+        {
+            if (!watch)
+                watchReleases(releasesBefore);
             return Acquired::No;
+        }
         wasAbandoned = taken == NamedMutexFile::TryResult::TakenAbandoned;
     }
     ownerId = waiter.id();
@@ -35,8 +83,9 @@ Acquired MutexObject::tryAcquire(ThreadObject& waiter)
 
 std::chrono::milliseconds MutexObject::pollInterval() const
 {
-    // Another process's release wakes nobody here.
-    return std::chrono::milliseconds(file != nullptr ? 2 : 0);
+    // A release by another process wakes the waiters through the release watch; an owner that dies
+    // releases without a word, which the waiters see when they look again.
+    return std::chrono::milliseconds(file != nullptr ? 10 : 0);
 }
 
 DWORD MutexObject::release(ThreadObject& caller)

@@ -16,6 +16,7 @@ class MutexObject : public KernelObject, public std::enable_shared_from_this<Mut
 public:
     // `file` is null for an unnamed mutex.
     explicit MutexObject(std::unique_ptr<NamedMutexFile> file);
+    ~MutexObject() override;
 
     bool isWaitable() const override { return true; }
     Acquired tryAcquire(ThreadObject& waiter) override;
@@ -28,8 +29,12 @@ public:
     void abandon(ThreadObject& owner);
 
 private:
+    struct ReleaseWatch;
+    void watchReleases(std::uint32_t seen); // `seen`: the release counter before the failed try
+
     std::unique_ptr<NamedMutexFile> file;
-    DWORD ownerId = 0; // 0: nobody in this process owns it
+    std::shared_ptr<ReleaseWatch> watch; // named mutexes another process held while this one waited
+    DWORD ownerId = 0;                   // 0: nobody in this process owns it
     unsigned recursion = 0;
     bool abandoned = false; // unnamed mutexes; a named one keeps this in its file
 };

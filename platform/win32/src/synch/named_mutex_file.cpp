@@ -4,12 +4,17 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vistra::win32
@@ -18,6 +23,19 @@ namespace
 {
 
 constexpr char heldMark = 'H';
+constexpr std::size_t sharedPageSize = 4096;
+
+bool sameFile(int fd, const std::string& path)
+{
+    struct stat byDescriptor
+    {
+    };
+    struct stat byPath
+    {
+    };
+    return ::fstat(fd, &byDescriptor) == 0 && ::stat(path.c_str(), &byPath) == 0 &&
+           byDescriptor.st_dev == byPath.st_dev && byDescriptor.st_ino == byPath.st_ino;
+}
 
 std::uint64_t fnv1a(const std::string& text)
 {
@@ -83,18 +101,33 @@ NamedMutexFile::Opened NamedMutexFile::open(const std::string& name)
         return {nullptr, false, ERROR_ACCESS_DENIED};
     }
 
-    const int usersFd = openPrivateFile(base + ".users");
-    if (usersFd < 0)
-        return {nullptr, false, ERROR_ACCESS_DENIED};
-    const int lockFd = openPrivateFile(base + ".lock");
-    if (lockFd < 0)
+    // The users file, locked; opened again when its last user removed it meanwhile.
+    int usersFd = -1;
+    bool isNew = false;
+    for (;;)
     {
+        usersFd = openPrivateFile(base + ".users");
+        if (usersFd < 0)
+            return {nullptr, false, ERROR_ACCESS_DENIED};
+        // An exclusive lock on the users file succeeds only when no other process has the name open.
+        isNew = lockFile(usersFd, LOCK_EX | LOCK_NB) == 0;
+        if ((isNew || lockFile(usersFd, LOCK_SH) == 0) && sameFile(usersFd, base + ".users"))
+            break;
+        ::close(usersFd);
+    }
+    const int lockFd = openPrivateFile(base + ".lock");
+    struct stat info
+    {
+    };
+    if (lockFd < 0 || ::fstat(usersFd, &info) != 0 ||
+        (static_cast<std::size_t>(info.st_size) < sharedPageSize && isNew &&
+         ::ftruncate(usersFd, sharedPageSize) != 0))
+    {
+        if (lockFd >= 0)
+            ::close(lockFd);
         ::close(usersFd);
         return {nullptr, false, ERROR_ACCESS_DENIED};
     }
-
-    // An exclusive lock on the users file succeeds only when no other process has the name open.
-    const bool isNew = lockFile(usersFd, LOCK_EX | LOCK_NB) == 0;
     if (isNew && lockFile(lockFd, LOCK_EX | LOCK_NB) == 0)
     {
         // A mark left by a process that died as the name's last user belongs to a mutex that is gone.
@@ -104,21 +137,61 @@ NamedMutexFile::Opened NamedMutexFile::open(const std::string& name)
         }
         lockFile(lockFd, LOCK_UN);
     }
-    if (lockFile(usersFd, LOCK_SH) != 0)
+    if (isNew && lockFile(usersFd, LOCK_SH) != 0)
     {
         ::close(lockFd);
         ::close(usersFd);
         return {nullptr, false, ERROR_ACCESS_DENIED};
     }
-    return {std::unique_ptr<NamedMutexFile>(new NamedMutexFile(lockFd, usersFd)), isNew, ERROR_SUCCESS};
+    auto releases = std::make_shared<Releases>();
+    releases->mapping = ::mmap(nullptr, sharedPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, usersFd, 0);
+    if (releases->mapping == MAP_FAILED)
+    {
+        releases->mapping = nullptr;
+        ::close(lockFd);
+        ::close(usersFd);
+        return {nullptr, false, ERROR_ACCESS_DENIED};
+    }
+    releases->counter = static_cast<std::atomic<std::uint32_t>*>(releases->mapping);
+    return {std::unique_ptr<NamedMutexFile>(new NamedMutexFile(lockFd, usersFd, base, std::move(releases))),
+            isNew, ERROR_SUCCESS};
 }
 
-NamedMutexFile::NamedMutexFile(int lock, int users) : lockFd(lock), usersFd(users) {}
+NamedMutexFile::NamedMutexFile(int lock, int users, std::string lockBase, std::shared_ptr<Releases> counter)
+    : lockFd(lock), usersFd(users), base(std::move(lockBase)), shared(std::move(counter))
+{
+}
 
 NamedMutexFile::~NamedMutexFile()
 {
+    // The last user of the name removes its files: nobody holds the name, so nothing is lost. Whoever
+    // opened the files meanwhile finds them gone once it has its lock, and makes them anew.
+    if (lockFile(usersFd, LOCK_EX | LOCK_NB) == 0)
+    {
+        ::unlink((base + ".lock").c_str());
+        ::unlink((base + ".users").c_str());
+    }
     ::close(lockFd);
     ::close(usersFd);
+}
+
+NamedMutexFile::Releases::~Releases()
+{
+    if (mapping != nullptr)
+        ::munmap(mapping, sharedPageSize);
+}
+
+void NamedMutexFile::Releases::waitForRelease(std::uint32_t seen, int milliseconds) const
+{
+    const timespec timeout{0, milliseconds * 1000000L};
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(counter), FUTEX_WAIT, seen, &timeout, nullptr, 0);
+}
+
+void NamedMutexFile::announceRelease()
+{
+    shared->counter->fetch_add(1);
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(shared->counter), FUTEX_WAKE, INT_MAX, nullptr,
+              nullptr, 0);
 }
 
 NamedMutexFile::TryResult NamedMutexFile::tryLock()
@@ -141,11 +214,13 @@ void NamedMutexFile::unlock()
         // The next owner will take the mutex as abandoned; nothing better can be done here.
     }
     lockFile(lockFd, LOCK_UN);
+    announceRelease();
 }
 
 void NamedMutexFile::abandon()
 {
     lockFile(lockFd, LOCK_UN);
+    announceRelease();
 }
 
 } // namespace vistra::win32

@@ -7,10 +7,15 @@
 //   without releasing (the kernel drops the lock when a process dies): the mutex was abandoned.
 // - "<base>.users": every process with the mutex open holds a shared lock on it, so that the first one
 //   to open the name knows the mutex is new, as Windows does: a mutex abandoned by a process that was
-//   its last user is forgotten with it.
+//   its last user is forgotten with it. The last user to close the name removes both files.
+// - The users file also holds a release counter that an owner in any process raises, waking the waiters
+//   of every process (a futex on the shared page), so a release is taken over as promptly as within one
+//   process; a dead owner wakes nobody, and waiters look again every few milliseconds for that case.
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,11 +48,30 @@ public:
     void unlock();  // a release: clears the mark
     void abandon(); // the owner ended: the mark stays for the next owner to find
 
+    // The shared release counter: a watcher of this process waits on it (see waitForRelease).
+    struct Releases;
+    std::shared_ptr<Releases> releases() const { return shared; }
+
 private:
-    NamedMutexFile(int lockFd, int usersFd);
+    NamedMutexFile(int lockFd, int usersFd, std::string base, std::shared_ptr<Releases> releases);
+    void announceRelease();
 
     int lockFd;
     int usersFd;
+    std::string base;
+    std::shared_ptr<Releases> shared;
+};
+
+// The release counter of a named mutex in shared memory; lives as long as its last holder.
+struct NamedMutexFile::Releases
+{
+    std::atomic<std::uint32_t>* counter = nullptr;
+    void* mapping = nullptr;
+    ~Releases();
+
+    std::uint32_t current() const { return counter->load(); }
+    // Waits until the counter differs from `seen` or `milliseconds` pass.
+    void waitForRelease(std::uint32_t seen, int milliseconds) const;
 };
 
 // The base path of the lock files of a mutex name (without extension), inside `folder`.

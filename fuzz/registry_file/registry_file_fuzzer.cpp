@@ -1,0 +1,31 @@
+// Reads a .reg file as the registry does; a file that is read is formatted and read again, and the two
+// texts must agree (the form read is the form written).
+
+#include "registry/registry_tree.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace vistra::win32::registry;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    RegFileForm form;
+    std::shared_ptr<Key> root;
+    try
+    {
+        root = parseRegFile(bytes, form);
+    }
+    catch (const RegFileError&)
+    {
+        return 0;
+    }
+    const std::string written = formatRegFile(*root, form);
+    RegFileForm againForm;
+    const auto again = parseRegFile(written, againForm); // must not throw
+    if (formatRegFile(*again, againForm) != written)
+        std::abort();
+    return 0;
+}
