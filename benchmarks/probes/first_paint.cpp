@@ -14,8 +14,8 @@ namespace
 class WindowPaintWatcher : public QObject
 {
 public:
-    WindowPaintWatcher(QByteArray windowClass, QObject* parent)
-        : QObject(parent), windowClass(std::move(windowClass))
+    WindowPaintWatcher(QByteArray watchedClass, QObject* parent)
+        : QObject(parent), windowClass(std::move(watchedClass))
     {
     }
 
