@@ -40,6 +40,8 @@ int main(int argc, char* argv[])
         printHeader(QStringLiteral("Start-up offscreen (splash time scaled by 0.001)"), options.rounds);
         printFigure(QStringLiteral("launch to main window first painted"), series,
                     QStringLiteral("milliseconds"), 1, QStringLiteral("ms"));
+        printFigure(QStringLiteral("  processor time by then"), series,
+                    QStringLiteral("processor_milliseconds"), 1, QStringLiteral("ms"));
         printFigure(QStringLiteral("peak memory at start-up"), series, QStringLiteral("peak_kib"), 1024,
                     QStringLiteral("MiB"));
     }

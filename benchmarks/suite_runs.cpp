@@ -37,6 +37,8 @@ int main(int argc, char* argv[])
                             .arg(QString::fromLatin1(suite), benchFile)
                             .arg(steps),
                         series, QStringLiteral("milliseconds"), 1, QStringLiteral("ms"));
+            printFigure(QStringLiteral("  processor time of that run"), series,
+                        QStringLiteral("processor_milliseconds"), 1, QStringLiteral("ms"));
             if (QByteArray(suite) == "Pro")
                 printFigure(QStringLiteral("peak memory during a Pro run"), series,
                             QStringLiteral("peak_kib"), 1024, QStringLiteral("MiB"));

@@ -1,6 +1,6 @@
 // Loaded into a program through LD_PRELOAD: once the program's window of the class named by
-// VISTRA_PROBE_WINDOW has been painted for the first time, reports the milliseconds since the launch
-// and the peak memory by then, and ends the process.
+// VISTRA_PROBE_WINDOW has been painted for the first time, reports the milliseconds since the launch,
+// the processor time and the peak memory by then, and ends the process.
 
 #include "Measurement.h"
 
@@ -14,8 +14,8 @@ namespace
 class WindowPaintWatcher : public QObject
 {
 public:
-    WindowPaintWatcher(QByteArray windowClass, QObject* parent)
-        : QObject(parent), windowClass(std::move(windowClass))
+    WindowPaintWatcher(QByteArray watchedClass, QObject* parent)
+        : QObject(parent), windowClass(std::move(watchedClass))
     {
     }
 
@@ -32,6 +32,7 @@ protected:
             []
             {
                 report("milliseconds", millisecondsSinceLaunch());
+                report("processor_milliseconds", processorMilliseconds());
                 report("peak_kib", peakMemoryKiB());
                 _exit(0);
             },

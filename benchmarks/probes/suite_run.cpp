@@ -1,7 +1,8 @@
 // One run of the program's suite on a bench file, driven through the main window the way a quick user
 // drives it: every box is answered at once and Continue is pressed as soon as the colour patches
 // show. Every sleep of the bench is scaled down. Reports the passing steps the run took, the
-// milliseconds from Start to the verdict and the peak memory by then. With --screenshot FILE it also
+// milliseconds from Start to the verdict, the processor time the process spent meanwhile and the
+// peak memory by then. With --screenshot FILE it also
 // saves the main window as it looks after the verdict, to compare the looks of two builds.
 
 #include "Measurement.h"
@@ -45,7 +46,7 @@ protected:
 class VerdictWatcher : public QObject
 {
 public:
-    explicit VerdictWatcher(QEventLoop& loop) : loop(loop) {}
+    explicit VerdictWatcher(QEventLoop& runLoop) : loop(runLoop) {}
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
@@ -92,11 +93,13 @@ int main(int argc, char* argv[])
     VerdictWatcher verdict(loop);
     window.buttonStart->installEventFilter(&verdict);
 
+    const double processorAtStart = processorMilliseconds();
     QElapsedTimer clock;
     clock.start();
     window.onStart();
     loop.exec();
     const double milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const double processor = processorMilliseconds() - processorAtStart;
 
     if (!window.englishLog().endsWith(QStringLiteral("*** PASS ***\n")))
     {
@@ -114,6 +117,7 @@ int main(int argc, char* argv[])
     }
     report("steps", steps);
     report("milliseconds", milliseconds);
+    report("processor_milliseconds", processor);
     report("peak_kib", peakMemoryKiB());
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 double peakMemoryKiB()
 {
@@ -25,6 +26,13 @@ qint64 monotonicNanoseconds()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+double processorMilliseconds()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
 }
 
 double millisecondsSinceLaunch()
@@ -45,7 +53,7 @@ namespace
 class FirstPaintWatcher : public QObject
 {
 public:
-    explicit FirstPaintWatcher(QEventLoop& loop) : loop(loop) {}
+    explicit FirstPaintWatcher(QEventLoop& paintedLoop) : loop(paintedLoop) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override

@@ -13,6 +13,9 @@ double peakMemoryKiB();
 // environment variable VISTRA_PROBE_LAUNCHED_AT (nanoseconds) just before starting this process.
 double millisecondsSinceLaunch();
 
+// Milliseconds of processor time the process has spent so far, all its threads together.
+double processorMilliseconds();
+
 // Nanoseconds of the monotonic clock now, as VISTRA_PROBE_LAUNCHED_AT holds them.
 qint64 monotonicNanoseconds();
 

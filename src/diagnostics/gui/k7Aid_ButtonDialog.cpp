@@ -46,8 +46,12 @@ k7Aid_ButtonDialog::k7Aid_ButtonDialog(QWidget* parent, const char* name, bool m
 
 void k7Aid_ButtonDialog::updateProgress(int progress, int steps)
 {
+    // A progress bar repaints itself at once on every change; it is painted with the dialog's next
+    // paint instead.
+    progressBarButton->setUpdatesEnabled(false);
     progressBarButton->setRange(0, steps);
     progressBarButton->setValue(progress);
+    progressBarButton->setUpdatesEnabled(true);
 }
 
 void k7Aid_ButtonDialog::languageChange()

@@ -67,12 +67,11 @@ void k7Aid_EmissionDialog::languageChange()
                               "screen.\nClick below to go on with the test."));
 }
 
-bool k7Aid_EmissionDialog::event(QEvent* event)
+void k7Aid_EmissionDialog::setVisible(bool visible)
 {
-    const bool handled = QDialog::event(event);
-    if (event->type() == QEvent::Polish)
+    if (visible && !polished)
         polish();
-    return handled;
+    QDialog::setVisible(visible);
 }
 
 void k7Aid_EmissionDialog::changeEvent(QEvent* event)
@@ -95,5 +94,6 @@ void k7Aid_EmissionDialog::reject()
 
 void k7Aid_EmissionDialog::polish()
 {
+    polished = true;
     setWindowPicture(this, QStringLiteral("EmissionMeasure.png"));
 }

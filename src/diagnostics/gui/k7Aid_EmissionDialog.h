@@ -34,10 +34,15 @@ protected slots:
     virtual void languageChange();
 
 protected:
-    bool event(QEvent* event) override;
+    // The pictures come with the first showing: a run whose suite has no emission test never shows
+    // the window.
+    void setVisible(bool visible) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Escape closes the window as its close button does.
     void reject() override;
     void polish();
+
+private:
+    bool polished = false;
 };

@@ -75,6 +75,9 @@ private slots:
         for (int run = 0; run < 2; ++run)
         {
             k7Aid_EmissionDialog dialog;
+            // Hidden, as it stays through a run without an emission test, it has no background yet.
+            QCoreApplication::processEvents();
+            QVERIFY(dialog.palette().brush(QPalette::Window).texture().isNull());
             for (int step = 0; step < 2; ++step)
             {
                 dialog.changeColor(QColor());
