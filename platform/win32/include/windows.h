@@ -3,6 +3,7 @@
 
 #include "fileapi.h"
 #include "guiddef.h"
+#include "ioapiset.h"
 #include "securitybaseapi.h"
 #include "winbase.h"
 #include "windef.h"
