@@ -115,12 +115,14 @@ NamedMutexFile::Opened NamedMutexFile::open(const std::string& name)
             break;
         ::close(usersFd);
     }
+    // The shared page must exist before it is mapped: a users file of another build of this library (or
+    // one shortened from outside) is grown to it, which never disturbs a process that uses it.
     const int lockFd = openPrivateFile(base + ".lock");
     struct stat info
     {
     };
     if (lockFd < 0 || ::fstat(usersFd, &info) != 0 ||
-        (static_cast<std::size_t>(info.st_size) < sharedPageSize && isNew &&
+        (static_cast<std::size_t>(info.st_size) < sharedPageSize &&
          ::ftruncate(usersFd, sharedPageSize) != 0))
     {
         if (lockFd >= 0)
