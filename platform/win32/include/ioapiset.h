@@ -14,8 +14,8 @@ extern "C"
                                 LPOVERLAPPED lpOverlapped);
     // Without bWait, an operation still under way fails with ERROR_IO_INCOMPLETE (996); with it, the call
     // waits until the operation has completed.
-    BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
-                                    BOOL bWait);
+    BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
+                                    LPDWORD lpNumberOfBytesTransferred, BOOL bWait);
     // Cancels the operations that the calling thread started on the handle; they complete with
     // ERROR_OPERATION_ABORTED.
     BOOL WINAPI CancelIo(HANDLE hFile);

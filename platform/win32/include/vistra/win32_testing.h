@@ -21,4 +21,15 @@ void clearBeeps();
 // 0 when it is not loaded.
 int moduleLoadCount(const std::string& moduleName);
 
+// The maker's driver's two requests at closing (0x220009, 0x220011), which reach no instrument: every one
+// so far, oldest first, with the device path and the 10-byte request block.
+struct DriverControlRecord
+{
+    std::string path;
+    unsigned long ioControlCode;
+    std::vector<unsigned char> block;
+};
+std::vector<DriverControlRecord> driverControls();
+void clearDriverControls();
+
 } // namespace vistra::win32::testing

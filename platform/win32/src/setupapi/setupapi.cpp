@@ -2,6 +2,7 @@
 // interfaces of its kind, as the USB stack of Windows would list them.
 
 #include <bench/bench.h>
+#include <bench/usb.h>
 #include <setupapi.h>
 
 #include <cstddef>
@@ -19,6 +20,9 @@ namespace
 constexpr GUID usbDeviceInterface{
     0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 constexpr GUID usbDeviceClass{0x36FC9E60, 0xC465, 0x11CF, {0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+// The instrument maker's USB driver: one interface per present instrument, in device index order.
+constexpr GUID makerDriverInterface{
+    0x00873FDF, 0x61A8, 0x11D1, {0xAA, 0x5E, 0x00, 0xC0, 0x4F, 0xB1, 0x72, 0x8B}};
 
 struct DeviceInterface
 {
@@ -50,6 +54,15 @@ std::vector<DeviceInterface> interfacesOf(const vistra::bench::InstrumentConfig&
         interfaces.push_back({usbDeviceInterface, usbDeviceClass, "USB",
                               "\\\\?\\usb#vid_0971&pid_2004#" + instance + "#" + guidText(usbDeviceInterface),
                               deviceInstance});
+    return interfaces;
+}
+
+std::vector<DeviceInterface> driverInterfaces()
+{
+    std::vector<DeviceInterface> interfaces;
+    for (const auto& device : vistra::bench::usb::devices())
+        interfaces.push_back({makerDriverInterface, usbDeviceClass, "USB", device.driverPath,
+                              static_cast<DWORD>(device.instrument + 1)});
     return interfaces;
 }
 
@@ -105,6 +118,10 @@ extern "C" HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enu
             if (((flags & DIGCF_ALLCLASSES) || candidate.interfaceClass == *classGuid) &&
                 (enumerator == nullptr || equalIgnoringCase(enumerator, candidate.enumerator)))
                 list.interfaces.push_back(std::move(candidate));
+    for (auto& candidate : driverInterfaces())
+        if (((flags & DIGCF_ALLCLASSES) || candidate.interfaceClass == *classGuid) &&
+            (enumerator == nullptr || equalIgnoringCase(enumerator, candidate.enumerator)))
+            list.interfaces.push_back(std::move(candidate));
     std::lock_guard lock(listsMutex);
     nextList += 4;
     lists.emplace(nextList, std::move(list));

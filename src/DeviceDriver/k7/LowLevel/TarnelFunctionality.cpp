@@ -71,8 +71,9 @@ void TarnelFunctionality::SetMeasureParameters(std::uint16_t first, std::uint16_
     VANDREL_TRACED_END
 }
 
-void TarnelFunctionality::GetMeasureParameters(std::uint16_t* first, std::uint16_t* second, std::uint16_t* third,
-                                               std::uint8_t* fourth, std::uint8_t* fifth)
+void TarnelFunctionality::GetMeasureParameters(std::uint16_t* first, std::uint16_t* second,
+                                               std::uint16_t* third, std::uint8_t* fourth,
+                                               std::uint8_t* fifth)
 {
     VANDREL_TRACED_BEGIN
     std::uint8_t firstBytes[2] = {};

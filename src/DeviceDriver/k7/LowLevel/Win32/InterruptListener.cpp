@@ -132,7 +132,8 @@ void InterruptListener::RemoveOwner()
 
 DWORD WINAPI InterruptListener::ThreadEntry(LPVOID parameter)
 {
-    const std::unique_ptr<std::shared_ptr<Shared>> reference(static_cast<std::shared_ptr<Shared>*>(parameter));
+    const std::unique_ptr<std::shared_ptr<Shared>> reference(
+        static_cast<std::shared_ptr<Shared>*>(parameter));
     Shared& state = **reference;
     try
     {

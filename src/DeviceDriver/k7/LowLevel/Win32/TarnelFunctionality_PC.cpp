@@ -159,8 +159,9 @@ void TarnelFunctionality_PC::SetMeasureParameters(const std::uint8_t* first, con
     VANDREL_TRACED_END
 }
 
-void TarnelFunctionality_PC::GetMeasureParameters(std::uint8_t* first, std::uint8_t* second, std::uint8_t* third,
-                                                  std::uint8_t* fourth, std::uint8_t* fifth)
+void TarnelFunctionality_PC::GetMeasureParameters(std::uint8_t* first, std::uint8_t* second,
+                                                  std::uint8_t* third, std::uint8_t* fourth,
+                                                  std::uint8_t* fifth)
 {
     VANDREL_TRACED_BEGIN
     ReceiveData(0xC2, 8);
@@ -202,8 +203,8 @@ void TarnelFunctionality_PC::WriteEEPROM(const std::uint8_t* address, const std:
     VANDREL_TRACED_END
 }
 
-void TarnelFunctionality_PC::WriteEEPROM(std::uint8_t code, const std::uint8_t* address, const std::uint8_t* length,
-                                         const std::uint8_t* source, int count)
+void TarnelFunctionality_PC::WriteEEPROM(std::uint8_t code, const std::uint8_t* address,
+                                         const std::uint8_t* length, const std::uint8_t* source, int count)
 {
     VANDREL_TRACED_BEGIN
     if (count < 0)
@@ -249,14 +250,16 @@ void TarnelFunctionality_PC::ReadCPLD(std::uint8_t* value)
     VANDREL_TRACED_END
 }
 
-void TarnelFunctionality_PC::DownloadRAMFirmware(std::uint16_t loadAddress, const std::uint8_t* source, int count)
+void TarnelFunctionality_PC::DownloadRAMFirmware(std::uint16_t loadAddress, const std::uint8_t* source,
+                                                 int count)
 {
     VANDREL_TRACED_BEGIN
     if (count < 0 || count > 0xFFFF)
         VANDREL_THROW(LengthException, "firmware of " + std::to_string(count) + " bytes");
     PrepareBlock(Out, 0xA0, loadAddress);
     // The driver only reads a data stage that goes to the device.
-    device->PerformDeviceIOControl(block, const_cast<std::uint8_t*>(source), static_cast<std::uint32_t>(count));
+    device->PerformDeviceIOControl(block, const_cast<std::uint8_t*>(source),
+                                   static_cast<std::uint32_t>(count));
     VANDREL_TRACED_END
 }
 

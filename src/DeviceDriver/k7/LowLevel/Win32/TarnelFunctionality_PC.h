@@ -29,8 +29,8 @@ public:
     // Copies at most what the oldest record holds and reports the number copied; 0 when no record is left.
     void GetScanData(std::uint8_t* destination, int* length) override;
     void MeasureRequest(std::uint8_t* destination, int length, int timeoutSeconds) override;
-    void SetMeasureParameters(const std::uint8_t* first, const std::uint8_t* second, const std::uint8_t* third,
-                              std::uint8_t fourth) override;
+    void SetMeasureParameters(const std::uint8_t* first, const std::uint8_t* second,
+                              const std::uint8_t* third, std::uint8_t fourth) override;
     void GetMeasureParameters(std::uint8_t* first, std::uint8_t* second, std::uint8_t* third,
                               std::uint8_t* fourth, std::uint8_t* fifth) override;
     void SetMeasureMode(int mode) override;

@@ -19,10 +19,10 @@ constexpr std::uint32_t StripMarginMs = 3000;
 constexpr std::int64_t MaxChunkBytes = 65535;
 constexpr int RecordsPerChunk = 10;
 
-
 DWORD WithStripMargin(std::uint32_t timeoutMs)
 {
-    return static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t{timeoutMs} + StripMarginMs, INFINITE - 1));
+    return static_cast<DWORD>(
+        std::min<std::uint64_t>(std::uint64_t{timeoutMs} + StripMarginMs, INFINITE - 1));
 }
 
 // The transfers of one strip read: two reads pending on the bulk-in pipe (the one waited for, "next",
@@ -32,7 +32,8 @@ DWORD WithStripMargin(std::uint32_t timeoutMs)
 class StripTransfers
 {
 public:
-    StripTransfers(HANDLE bulkIn, std::uint32_t chunk) : pipe(bulkIn), priority(GetThreadPriority(GetCurrentThread()))
+    StripTransfers(HANDLE bulkIn, std::uint32_t chunk)
+        : pipe(bulkIn), priority(GetThreadPriority(GetCurrentThread()))
     {
         for (Slot& slot : slots)
         {
@@ -109,8 +110,8 @@ private:
 
     bool Issue(Slot& slot, std::uint32_t bytes)
     {
-        slot.pending =
-            ReadFile(pipe, slot.buffer.data(), bytes, nullptr, &slot.overlapped) || GetLastError() == ERROR_IO_PENDING;
+        slot.pending = ReadFile(pipe, slot.buffer.data(), bytes, nullptr, &slot.overlapped) ||
+                       GetLastError() == ERROR_IO_PENDING;
         return slot.pending;
     }
 
@@ -140,8 +141,9 @@ private:
 
 std::string Counted(const char* failure, DWORD read, std::uint32_t expected, std::uint32_t remaining)
 {
-    return std::string("system busy. try again. Read data failed (") + failure + " - read: " + std::to_string(read) +
-           ", expected: " + std::to_string(expected) + ", remaining: " + std::to_string(remaining) + ")";
+    return std::string("system busy. try again. Read data failed (") + failure +
+           " - read: " + std::to_string(read) + ", expected: " + std::to_string(expected) +
+           ", remaining: " + std::to_string(remaining) + ")";
 }
 
 } // namespace

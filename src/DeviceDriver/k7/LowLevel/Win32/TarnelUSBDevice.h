@@ -44,7 +44,8 @@ public:
     // A strip of records of recordLength (1 to 6553) bytes that ends with the first short answer.
     void ReadDataStrip(ScanRecords& records, int recordLength, std::uint32_t timeoutMs);
     // A strip of totalBytes bytes.
-    void ReadDataCountedStrip(ScanRecords& records, int recordLength, std::uint32_t timeoutMs, int totalBytes);
+    void ReadDataCountedStrip(ScanRecords& records, int recordLength, std::uint32_t timeoutMs,
+                              int totalBytes);
 
     std::string GetAddress() const;
 

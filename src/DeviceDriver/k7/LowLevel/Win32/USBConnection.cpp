@@ -46,7 +46,8 @@ void USBConnection::OpenConnection(HANDLE event)
 {
     VANDREL_TRACED_BEGIN
     using Vandrel::Utilities::Tools::lexical_cast;
-    const std::string name = pipeNumber == 0 ? path : path + "\\PIPE0" + lexical_cast<std::string>(pipeNumber);
+    const std::string name =
+        pipeNumber == 0 ? path : path + "\\PIPE0" + lexical_cast<std::string>(pipeNumber);
     file = OpenPipe(name);
     if (IsNoEvent(event))
     {
@@ -66,8 +67,9 @@ void USBConnection::OpenConnection(HANDLE event)
 HANDLE USBConnection::OpenPipe(const std::string& name)
 {
     VANDREL_TRACED_BEGIN
-    const HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE handle =
+        CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         VANDREL_THROW(IOException, "could not open pipe:" + GetErrorText());
     return handle;
@@ -144,7 +146,8 @@ void USBConnection::PerformDeviceIOControl(const VendorRequestBlock& block, DWOR
 {
     VANDREL_TRACED_BEGIN
     VendorRequestBlock input = block;
-    if (!DeviceIoControl(file, ioControlCode, &input, sizeof input, dataStage, dataLength, nullptr, &overlapped) &&
+    if (!DeviceIoControl(file, ioControlCode, &input, sizeof input, dataStage, dataLength, nullptr,
+                         &overlapped) &&
         GetLastError() != ERROR_IO_PENDING)
     {
         // Refused at once: nothing is under way, so there is nothing to wait for or to cancel.
@@ -213,10 +216,12 @@ std::string USBConnection::GetErrorText()
     VANDREL_TRACED_BEGIN
     const DWORD error = GetLastError();
     char message[512] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), message, sizeof message, nullptr);
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), message, sizeof message, nullptr);
     SetLastError(error);
-    return " (Win32 Error (" + Vandrel::Utilities::Tools::lexical_cast<std::string>(error) + ") : " + std::string(message, length) + ")";
+    return " (Win32 Error (" + Vandrel::Utilities::Tools::lexical_cast<std::string>(error) +
+           ") : " + std::string(message, length) + ")";
     VANDREL_TRACED_END
 }
 

@@ -51,7 +51,8 @@ public:
 private:
     void OpenConnection(HANDLE event);
     HANDLE OpenPipe(const std::string& name);
-    void CompleteOverlappedIO(std::uint32_t expectedBytes, std::uint32_t timeoutMs, const std::string& operation);
+    void CompleteOverlappedIO(std::uint32_t expectedBytes, std::uint32_t timeoutMs,
+                              const std::string& operation);
     // Cancels what this thread started on the handle and waits until it has ended.
     void CancelAndAwait();
 

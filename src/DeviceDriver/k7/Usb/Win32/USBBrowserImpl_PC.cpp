@@ -6,17 +6,9 @@
 namespace Vandrel::DeviceDriver::k7::USB
 {
 
-USBBrowserImpl_PC::USBBrowserImpl_PC()
-{
-    VANDREL_TRACED_BEGIN
-    VANDREL_TRACED_END
-}
+USBBrowserImpl_PC::USBBrowserImpl_PC(){VANDREL_TRACED_BEGIN VANDREL_TRACED_END}
 
-USBBrowserImpl_PC::~USBBrowserImpl_PC()
-{
-    VANDREL_TRACED_BEGIN
-    VANDREL_TRACED_DESTRUCTOR_END
-}
+USBBrowserImpl_PC::~USBBrowserImpl_PC(){VANDREL_TRACED_BEGIN VANDREL_TRACED_DESTRUCTOR_END}
 
 std::list<std::string> USBBrowserImpl_PC::GetDevices()
 {
