@@ -6,6 +6,8 @@
 #include "DeviceDriver/k7/LowLevel/TarnelFunctionality.h"
 #include "Utilities/Exceptions/Exceptions.h"
 
+#include <vistra/win32_testing.h>
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -179,6 +181,39 @@ TEST_P(WireTable, FirmwareDownloads)
     std::vector<std::string> expected{"ctl 40 A0 v1234 i0000 l3: DE AD BE", "ctl C0 C8 v0000 i0000 l2"};
     expected.insert(expected.end(), eeprom.begin(), eeprom.end());
     EXPECT_EQ(wire(), expected) << "only the RAM download carries a value";
+}
+
+TEST_P(WireTable, ScansHandOutTheStreamRecordByRecord)
+{
+    open();
+    facade->SetMeasureMode(1);
+    for (const int total : {2500, 0})
+    {
+        usb::clearTransfers(0);
+        vistra::win32::testing::clearBeeps();
+        facade->StartScan(100, 5, total);
+        std::vector<std::uint8_t> scanned;
+        for (int pieces = 0; pieces <= 25; ++pieces)
+        {
+            std::uint8_t record[100];
+            int length = 100;
+            facade->GetScanData(record, &length);
+            if (length == 0)
+                break;
+            ASSERT_EQ(length, 100);
+            scanned.insert(scanned.end(), record, record + length);
+        }
+        std::vector<std::uint8_t> streamed;
+        for (const auto& record : usb::transfers(0))
+            if (record.endpoint == usb::bulkInEndpoint)
+                streamed.insert(streamed.end(), record.data.begin(), record.data.end());
+        EXPECT_EQ(scanned.size(), 2500u) << "total " << total;
+        EXPECT_EQ(scanned, streamed) << "total " << total;
+        EXPECT_EQ(wire().at(0), "ctl 40 C0 v0000 i0000 l0");
+        // The driver back end beeps only in a strip of unknown length, the USBIO back end in every scan.
+        EXPECT_EQ(vistra::win32::testing::beeps().size(), GetParam() || total == 0 ? 1u : 0u)
+            << "total " << total;
+    }
 }
 
 TEST_P(WireTable, EmptyTransfersSendNothingAndOverlongOnesAreRefused)
