@@ -66,6 +66,17 @@ inline std::vector<std::string> wire(std::size_t instrument = 0)
     return lines;
 }
 
+// The completed transfers on the control and bulk endpoints, in order (the listener's interrupt reads,
+// such as the USBIO listener's flush read, end at their own time and are left out).
+inline std::vector<bench::usb::TransferRecord> wireRecords(std::size_t instrument = 0)
+{
+    std::vector<bench::usb::TransferRecord> records;
+    for (const auto& record : bench::usb::transfers(instrument))
+        if (record.endpoint != bench::usb::interruptInEndpoint)
+            records.push_back(record);
+    return records;
+}
+
 // Records what an opened instrument reports, and on which thread.
 class RecordingListener
 {

@@ -53,7 +53,7 @@ protected:
     void Configure(std::size_t instruments = 1, std::vector<UsbFault> faults = {})
     {
         vistra::bench::BenchConfig config;
-        config.windows.timeScale = 0.02;
+        config.windows.timeScale = 0.1;
         config.instruments.assign(
             instruments, vistra::bench::InstrumentConfig::forKind(vistra::bench::InstrumentKind::Pro));
         config.usbFaults = std::move(faults);

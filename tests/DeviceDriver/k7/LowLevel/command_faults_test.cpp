@@ -184,7 +184,7 @@ TEST_P(ShortControlAnswer, LeavesZeros)
         TarnelFunctionality facade(nullptr, 0);
         std::uint16_t value = 0xFFFF;
         facade.ReadCPLD(&value);
-        const auto answer = usb::transfers(0).back();
+        const auto answer = vistra::testing::wireRecords().back();
         ASSERT_EQ(answer.data.size(), 1u);
         EXPECT_EQ(value, answer.data[0] << 8);
     }

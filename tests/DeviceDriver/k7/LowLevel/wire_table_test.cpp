@@ -85,7 +85,7 @@ TEST_P(WireTable, MeasurementParametersModesAndRequest)
                           "ctl 40 C0 v0000 i0000 l0",
                           "in 82 l256",
                       }));
-    const auto answers = usb::transfers(0);
+    const auto answers = vistra::testing::wireRecords();
     ASSERT_EQ(answers.size(), 6u);
     // The parameters come back as the instrument answered them, big-endian.
     const auto& parameters = answers[1].data;
@@ -118,7 +118,7 @@ TEST_P(WireTable, MiscAndCpld)
                           "ctl 40 C7 v0000 i0000 l6: 01 02 03 04 A0 B0",
                           "ctl C0 C8 v0000 i0000 l2",
                       }));
-    const auto answer = usb::transfers(0).back().data;
+    const auto answer = vistra::testing::wireRecords().back().data;
     ASSERT_EQ(answer.size(), 2u);
     EXPECT_EQ(cpld, answer[0] << 8 | answer[1]);
 }

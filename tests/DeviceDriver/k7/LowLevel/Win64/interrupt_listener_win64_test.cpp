@@ -48,6 +48,9 @@ bool Listening()
 class UsbIoListener : public vistra::testing::Win64Bench
 {
 protected:
+    // Real time: the listener's waits (start, flush read, stop tries) as in the program.
+    void SetUp() override { Configure({}, 1, 1.0); }
+
     // Opens the instrument and waits until its listener reads (a press during the flush read is lost).
     std::unique_ptr<TarnelFunctionality_Win64> Open()
     {
@@ -90,7 +93,6 @@ TEST_F(UsbIoListener, UnpluggingIsReportedOnceAndEndsTheThread)
 
 TEST_F(UsbIoListener, StopEndsThePendingReadWithinItsFirstTry)
 {
-    Configure({}, 1, 1.0); // each try waits up to a real second for the thread
     auto backEnd = Open();
     ASSERT_EQ(usb::state(0)->pendingTransfers, 1u);
     const auto start = std::chrono::steady_clock::now();
@@ -115,7 +117,6 @@ TEST_F(UsbIoListener, AThrowingReceiverKeepsItRunning)
 
 TEST_F(UsbIoListener, APressFromBeforeTheStartIsNotReported)
 {
-    Configure({}, 1, 1.0); // the flush read waits a real 10 ms
     ASSERT_TRUE(usb::pressButton(0));
     const auto backEnd = Open();
     const auto records = usb::transfers(0);
@@ -138,6 +139,7 @@ TEST_F(UsbIoListener, ARemovedReceiverHearsNothingMore)
 
 TEST_F(UsbIoListener, WithoutAPipeTheThreadNeverStartsReading)
 {
+    Configure({}, 1, DefaultTimeScale);
     InterruptListener_Win64 listener;
     listener.Stop(); // never started
     try

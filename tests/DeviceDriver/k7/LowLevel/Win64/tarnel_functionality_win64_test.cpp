@@ -224,13 +224,15 @@ TEST_F(UsbIoBackEnd, BulkReadsWaitTheirTimeOutPlusTheMargin)
 {
     Configure({vistra::testing::UsbFault(UsbFault::Kind::Silence, 0x82)});
     const auto backEnd = Open();
-    // Lower bounds only: a wait never ends early. Time scale 0.02.
+    // Lower bounds only: a wait never ends early.
+    const auto scaled = [](int milliseconds)
+    { return std::chrono::milliseconds(static_cast<int>(milliseconds * DefaultTimeScale)); };
     auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(MeasureDark(*backEnd), IOException);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000 * 2 / 100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, scaled(6000));
     start = std::chrono::steady_clock::now();
     EXPECT_THROW(ReadImageHalf(*backEnd), IOException);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9096 * 2 / 100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, scaled(9096));
 }
 
 TEST_F(UsbIoBackEnd, EmptyTransfersSendNothingAndOverlongOnesAreRefused)

@@ -32,8 +32,11 @@ inline bench::UsbFault UsbFault(bench::UsbFault::Kind kind, std::optional<std::u
 class Win64Bench : public ::testing::Test
 {
 protected:
+    // Every wait a tenth as long: the listener's start handshake still has 200 ms on a loaded machine.
+    static constexpr double DefaultTimeScale = 0.1;
+
     void Configure(std::vector<bench::UsbFault> faults = {}, std::size_t instruments = 1,
-                   double timeScale = 0.02)
+                   double timeScale = DefaultTimeScale)
     {
         bench::BenchConfig config;
         config.windows.wow64 = true;
