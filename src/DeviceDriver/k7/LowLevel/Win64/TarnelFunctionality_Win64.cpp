@@ -294,7 +294,8 @@ void TarnelFunctionality_Win64::GetScanData(std::uint8_t* destination, int* leng
         return;
     }
     const int copied = std::clamp(*length, 0, scanLength - scanPosition);
-    std::memcpy(destination, scanBuffer.data() + scanPosition, static_cast<std::size_t>(copied));
+    if (copied > 0)
+        std::memcpy(destination, scanBuffer.data() + scanPosition, static_cast<std::size_t>(copied));
     scanPosition += copied;
     *length = copied;
     VANDREL_TRACED_END
