@@ -45,16 +45,22 @@ BenchConfig current()
 
 void configure(const BenchConfig& config)
 {
-    std::lock_guard lock(benchMutex);
-    configured = config;
-    ++generation;
+    {
+        std::lock_guard lock(benchMutex);
+        configured = config;
+        ++generation;
+    }
+    retireReplacedInstruments();
 }
 
 void reset()
 {
-    std::lock_guard lock(benchMutex);
-    configured.reset();
-    ++generation;
+    {
+        std::lock_guard lock(benchMutex);
+        configured.reset();
+        ++generation;
+    }
+    retireReplacedInstruments();
 }
 
 unsigned long configurationGeneration()

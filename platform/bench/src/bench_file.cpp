@@ -1,4 +1,5 @@
 #include "bench/bench_file.h"
+#include "usb_settings_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,8 @@ class Reader
 {
 public:
     explicit Reader(std::string sourceName) : source(std::move(sourceName)) {}
+
+    const std::string& sourceName() const { return source; }
 
     [[noreturn]] void fail(const std::string& problem) const
     {
@@ -136,6 +139,19 @@ public:
 private:
     std::string source;
 };
+
+// Runs a reader of the USB side, naming the bench file in its problem.
+template <typename Parse> auto usbSection(const Reader& reader, Parse parse) -> decltype(parse())
+{
+    try
+    {
+        return parse();
+    }
+    catch (const UsbSettingsError& error)
+    {
+        reader.fail(error.what());
+    }
+}
 
 WindowsSettings parseWindows(const json& section, const Reader& reader)
 {
@@ -374,6 +390,9 @@ InstrumentConfig parseInstrument(const json& entry, const std::string& where, co
             instrument.table = parseTable(value, *instrument.table, at, reader);
         else if (key == "handling")
             instrument.handling = parseHandling(value, instrument.kind, at, reader);
+        else if (key == "usb")
+            instrument.usb =
+                usbSection(reader, [&] { return parseUsbSettings(value, at, reader.sourceName()); });
         else
             reader.fail("unknown key " + at);
     }
@@ -462,6 +481,8 @@ std::vector<CallFault> parseFaults(const json& section, const Reader& reader)
     std::vector<CallFault> faults;
     for (std::size_t index = 0; index < section.size(); ++index)
     {
+        if (isUsbFault(section[index]))
+            continue;
         const std::string where = "\"faults\"[" + std::to_string(index) + "]";
         CallFault fault;
         bool hasCall = false;
@@ -591,7 +612,10 @@ BenchConfig parseBenchText(const std::string& text, const std::string& sourceNam
         else if (key == "screen")
             config.screen = parseScreen(value, reader);
         else if (key == "faults")
+        {
             config.faults = parseFaults(value, reader);
+            config.usbFaults = usbSection(reader, [&] { return parseUsbFaults(value); });
+        }
         else
             reader.fail("unknown key \"" + key + "\"");
     }

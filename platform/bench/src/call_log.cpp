@@ -22,6 +22,12 @@ void writeLogLine(const std::string& channel, const std::string& text)
     }
 }
 
+bool callLogEnabled()
+{
+    const char* path = std::getenv("VISTRA_BENCH_LOG");
+    return path != nullptr && *path != '\0';
+}
+
 std::string quoted(const char* text)
 {
     if (text == nullptr)

@@ -1,8 +1,8 @@
 #include "bench/sdk.h"
 
 #include "bench/bench.h"
-#include "bench_state.h"
 #include "colour.h"
+#include "shared_instrument.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,9 +38,9 @@ struct Measurement
 struct Instrument
 {
     InstrumentConfig config;
-    std::map<std::string, std::string> settings; // options set through setOption
-    unsigned calls = 0;                          // SDK calls that reached it
-    bool heldBySdk = false;
+    SharedInstrumentPtr shared; // serial number, button, EEPROM, ownership and plug, shared with its USB side
+    std::map<std::string, std::string> settings;   // options set through setOption
+    unsigned calls = 0;                            // SDK calls that reached it
     std::optional<Clock::time_point> pollingSince; // first poll of the button since the last press
     std::set<std::string> calibratedModes;
     unsigned measurementsSinceCalibration = 0;
@@ -56,8 +56,8 @@ struct Instrument
     unsigned presses = 0;         // button presses reported so far
     std::size_t handlingDone = 0; // handling steps the user has done
 
-    explicit Instrument(const InstrumentConfig& instrument)
-        : config(instrument), spotMeasurements(instrument.spotMeasurements),
+    Instrument(const InstrumentConfig& instrument, SharedInstrumentPtr sharedState)
+        : config(instrument), shared(std::move(sharedState)), spotMeasurements(instrument.spotMeasurements),
           scanMeasurements(instrument.scanMeasurements),
           onTable(instrument.kind == InstrumentKind::Trax && instrument.mounting == Mounting::OnTable)
     {
@@ -79,7 +79,11 @@ struct Instrument
         }
     }
 
-    bool answering() const { return !config.stopsAnsweringAfter || calls <= *config.stopsAnsweringAfter; }
+    bool stoppedAnswering() const
+    {
+        return config.stopsAnsweringAfter && calls > *config.stopsAnsweringAfter;
+    }
+    bool answering() const { return !stoppedAnswering() && shared->present(); }
     bool isSpectrophotometer() const { return config.kind != InstrumentKind::Display; }
     bool hasMode(const std::string& mode) const
     {
@@ -106,6 +110,7 @@ struct Instrument
             {
                 // Another instrument: the SDK's settings stay, the instrument's calibrations do not.
                 config.serialNumber = *step.serialNumber;
+                shared->replaceBy(config.serialNumber);
                 calibratedModes.clear();
                 measurementsSinceCalibration = 0;
                 last.reset();
@@ -129,17 +134,17 @@ public:
     // Rebuilds the state when the bench in force was replaced. Call with the mutex held.
     void refresh()
     {
-        const unsigned long generation = configurationGeneration();
-        if (built && generation == seenGeneration)
+        const auto attached = attachedBench();
+        if (built && attached->generation == seenGeneration)
             return;
-        const BenchConfig config = current();
-        seenGeneration = generation;
+        const BenchConfig& config = attached->config;
+        seenGeneration = attached->generation;
         built = true;
         screen = config.screen;
         faults = config.faults;
         instruments.clear();
-        for (const auto& instrument : config.instruments)
-            instruments.emplace_back(instrument);
+        for (std::size_t position = 0; position < config.instruments.size(); ++position)
+            instruments.emplace_back(config.instruments[position], attached->instruments[position]);
         deviceType = "Vistra";
         patchIndex = 0;
         callCounts.clear();
@@ -165,7 +170,7 @@ public:
     }
 
     // The instrument of the current "DeviceType" that answers; counts the call it receives and lets the
-    // SDK take hold of it.
+    // SDK take hold of it. One that stops answering is gone from its USB side too.
     Instrument* reach()
     {
         for (auto& instrument : instruments)
@@ -173,9 +178,10 @@ public:
             if (instrument.isSpectrophotometer() != (deviceType == "Vistra"))
                 continue;
             ++instrument.calls;
-            if (!instrument.answering())
+            if (instrument.stoppedAnswering())
+                instrument.shared->unplug();
+            if (!instrument.answering() || !instrument.shared->takeHold())
                 return nullptr;
-            instrument.heldBySdk = true;
             return &instrument;
         }
         return nullptr;
@@ -526,7 +532,7 @@ int setOption(const char* key, const char* value)
         if (text != "All")
             return status::refused;
         for (auto& instrument : call.m.instruments)
-            instrument.heldBySdk = false;
+            instrument.shared->letGo();
         return status::ok;
     }
     Instrument* instrument = call.m.reach();
@@ -575,14 +581,22 @@ int checkKeyPressed()
     if (call.instrument == nullptr)
         return call.refusal;
     Instrument* instrument = call.instrument;
-    if (!instrument->config.buttonPressAfter)
-        return status::notPressed;
     const auto now = Clock::now();
-    if (!instrument->pollingSince)
-        instrument->pollingSince = now;
-    const auto delay = std::chrono::milliseconds(scaledMilliseconds(*instrument->config.buttonPressAfter));
-    if (now - *instrument->pollingSince < delay)
-        return status::notPressed;
+    // A press made through the USB side's controls comes first; otherwise the user presses
+    // buttonPressAfter after the polling started, and the press reaches the USB side's interrupt endpoint.
+    if (!instrument->shared->takePress())
+    {
+        if (!instrument->config.buttonPressAfter)
+            return status::notPressed;
+        if (!instrument->pollingSince)
+            instrument->pollingSince = now;
+        const auto delay =
+            std::chrono::milliseconds(scaledMilliseconds(*instrument->config.buttonPressAfter));
+        if (now - *instrument->pollingSince < delay)
+            return status::notPressed;
+        instrument->shared->pressButton();
+        instrument->shared->takePress();
+    }
     instrument->pollingSince.reset();
     ++instrument->presses;
     instrument->handle(call.m.benchUp, now);
@@ -710,7 +724,7 @@ std::optional<InstrumentState> instrumentState(std::size_t index)
     const Instrument& instrument = machine().instruments[index];
     InstrumentState state;
     state.answering = instrument.answering();
-    state.heldBySdk = instrument.heldBySdk;
+    state.heldBySdk = instrument.shared->heldBySdk();
     state.onTable = instrument.onTable;
     state.x = instrument.x;
     state.y = instrument.y;

@@ -72,6 +72,10 @@ const BenchCase benchCases[] = {
 // which suite a run would meet depends on timing, so it is the wizard's alone.
 const char* const wizardOnlyBench = "trax-white-transfer-moves.json";
 
+// Benches whose fault only the dark-signal tests find; the USB device model's tests judge them until the
+// suites run those tests.
+const char* const darkSignalBenches[] = {"fail-dark-level.json", "fail-dark-noise.json"};
+
 struct Run
 {
     QString suiteTitle;
@@ -237,6 +241,8 @@ private slots:
         QStringList files = QDir(QStringLiteral(EXAMPLE_BENCHES_DIR))
                                 .entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
         files.removeOne(QString::fromLatin1(wizardOnlyBench));
+        for (const char* bench : darkSignalBenches)
+            files.removeOne(QString::fromLatin1(bench));
         QStringList rows;
         for (const BenchCase& bench : benchCases)
             rows << QString::fromLatin1(bench.file);

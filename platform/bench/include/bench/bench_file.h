@@ -2,6 +2,8 @@
 // The bench file: a JSON description of the simulated machine (the Windows it pretends to be, its
 // screen and the instruments attached to it), named by the environment variable VISTRA_BENCH.
 
+#include "bench/usb_settings.h"
+
 #include <array>
 #include <map>
 #include <optional>
@@ -155,6 +157,9 @@ struct InstrumentConfig
     // What the user does with the instrument while the program runs, in this order.
     std::vector<HandlingStep> handling;
 
+    // Its USB side: EEPROM, dark signal, scan strip.
+    UsbSettings usb;
+
     // The defaults of a healthy instrument of that kind.
     static InstrumentConfig forKind(InstrumentKind kind);
 };
@@ -174,6 +179,7 @@ struct BenchConfig
     // What is attached, in order. Without an "instruments" key: one healthy Pro.
     std::vector<InstrumentConfig> instruments{InstrumentConfig{}};
     std::vector<CallFault> faults;
+    std::vector<UsbFault> usbFaults;
 };
 
 // A bench file that cannot be read or holds a wrong key or value; what() names the file and the problem.

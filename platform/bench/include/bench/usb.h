@@ -90,6 +90,7 @@ struct UsbDeviceInterface
     std::uint16_t vendorId = makerVendorId;
     std::uint16_t productId = 0;
     std::string path;
+    bool tableBridge = false; // a "trax" entry's table, not the instrument itself
 };
 std::vector<UsbDeviceInterface> usbDeviceInterfaces();
 

@@ -1,7 +1,6 @@
 // SetupAPI's device-interface lists, answered from the bench: every attached instrument shows the
 // interfaces of its kind, as the USB stack of Windows would list them.
 
-#include <bench/bench.h>
 #include <bench/usb.h>
 #include <setupapi.h>
 
@@ -19,10 +18,9 @@ namespace
 
 constexpr GUID usbDeviceInterface{
     0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+constexpr GUID driverInterface{0x00873FDF, 0x61A8, 0x11D1, {0xAA, 0x5E, 0x00, 0xC0, 0x4F, 0xB1, 0x72, 0x8B}};
+constexpr GUID usbioInterface{0x989D6515, 0xE122, 0x4442, {0xA3, 0x57, 0x75, 0x14, 0x57, 0xF1, 0x02, 0xA5}};
 constexpr GUID usbDeviceClass{0x36FC9E60, 0xC465, 0x11CF, {0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-// The instrument maker's USB driver: one interface per present instrument, in device index order.
-constexpr GUID makerDriverInterface{
-    0x00873FDF, 0x61A8, 0x11D1, {0xAA, 0x5E, 0x00, 0xC0, 0x4F, 0xB1, 0x72, 0x8B}};
 
 struct DeviceInterface
 {
@@ -33,36 +31,24 @@ struct DeviceInterface
     DWORD deviceInstance;
 };
 
-std::string guidText(const GUID& guid)
+// The interfaces of the present devices: every instrument under the maker's driver's class, the USBIO
+// class and the USB device class with its own vendor and product id; a scanning table's USB bridge under
+// the USB device class. Each device has its own device instance number.
+std::vector<DeviceInterface> presentInterfaces()
 {
-    char text[40];
-    std::snprintf(text, sizeof(text), "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                  static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
-                  guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-    return text;
-}
-
-// The interfaces that the instrument at a bench position shows. The scanning table's USB bridge is a
-// plain USB device (vendor 0971, product 2004); the path is spelled in lower case, as Windows does.
-std::vector<DeviceInterface> interfacesOf(const vistra::bench::InstrumentConfig& instrument,
-                                          std::size_t position)
-{
+    namespace usb = vistra::bench::usb;
+    const auto instanceOf = [](std::size_t instrument, bool bridge)
+    { return static_cast<DWORD>(2 * instrument + (bridge ? 2 : 1)); };
     std::vector<DeviceInterface> interfaces;
-    const DWORD deviceInstance = static_cast<DWORD>(position + 1);
-    const std::string instance = "6&1a2b3c4d&0&" + std::to_string(position + 1);
-    if (instrument.kind == vistra::bench::InstrumentKind::Trax)
-        interfaces.push_back({usbDeviceInterface, usbDeviceClass, "USB",
-                              "\\\\?\\usb#vid_0971&pid_2004#" + instance + "#" + guidText(usbDeviceInterface),
-                              deviceInstance});
-    return interfaces;
-}
-
-std::vector<DeviceInterface> driverInterfaces()
-{
-    std::vector<DeviceInterface> interfaces;
-    for (const auto& device : vistra::bench::usb::devices())
-        interfaces.push_back({makerDriverInterface, usbDeviceClass, "USB", device.driverPath,
-                              static_cast<DWORD>(device.instrument + 1)});
+    for (const auto& device : usb::devices())
+    {
+        const DWORD instance = instanceOf(device.instrument, false);
+        interfaces.push_back({driverInterface, usbDeviceClass, "USB", device.driverPath, instance});
+        interfaces.push_back({usbioInterface, usbDeviceClass, "USB", device.usbioPath, instance});
+    }
+    for (const auto& device : usb::usbDeviceInterfaces())
+        interfaces.push_back({usbDeviceInterface, usbDeviceClass, "USB", device.path,
+                              instanceOf(device.instrument, device.tableBridge)});
     return interfaces;
 }
 
@@ -112,13 +98,7 @@ extern "C" HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enu
         return INVALID_HANDLE_VALUE;
     }
     DeviceList list;
-    const auto instruments = vistra::bench::current().instruments;
-    for (std::size_t position = 0; position < instruments.size(); ++position)
-        for (auto& candidate : interfacesOf(instruments[position], position))
-            if (((flags & DIGCF_ALLCLASSES) || candidate.interfaceClass == *classGuid) &&
-                (enumerator == nullptr || equalIgnoringCase(enumerator, candidate.enumerator)))
-                list.interfaces.push_back(std::move(candidate));
-    for (auto& candidate : driverInterfaces())
+    for (auto& candidate : presentInterfaces())
         if (((flags & DIGCF_ALLCLASSES) || candidate.interfaceClass == *classGuid) &&
             (enumerator == nullptr || equalIgnoringCase(enumerator, candidate.enumerator)))
             list.interfaces.push_back(std::move(candidate));
