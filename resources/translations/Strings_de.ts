@@ -523,7 +523,7 @@ Klicken Sie unten, um mit dem Test fortzufahren.</translation>
     </message>
     <message>
         <source>&amp;Emergency Restore</source>
-        <translation type="vanished">&amp;Notfallwiederherstellung</translation>
+        <translation>&amp;Notfallwiederherstellung</translation>
     </message>
     <message>
         <source>&amp;Trax White Transfer</source>
@@ -717,6 +717,12 @@ Trennen Sie Ihr Vistra während der Wiederherstellung nicht vom Computer!</trans
     <message>
         <source>Restore failed</source>
         <translation>Wiederherstellung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>More than one Vistra is connected, so the restore cannot tell which one to write to.
+Disconnect every other Vistra, leaving only the one whose serial number you typed, and try again.</source>
+        <translation>Es ist mehr als ein Vistra angeschlossen, daher kann die Wiederherstellung nicht erkennen, auf welches geschrieben werden soll.
+Trennen Sie alle anderen Vistra vom Computer, sodass nur das Gerät mit der eingegebenen Seriennummer angeschlossen bleibt, und versuchen Sie es erneut.</translation>
     </message>
 </context>
 <context>

@@ -637,6 +637,10 @@ Click below to go on with the test.</source>
 %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&amp;Emergency Restore</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>k7Aid_RestoreDialog</name>
@@ -708,6 +712,11 @@ Do not disconnect your Vistra during the recovery process!</source>
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More than one Vistra is connected, so the restore cannot tell which one to write to.
+Disconnect every other Vistra, leaving only the one whose serial number you typed, and try again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

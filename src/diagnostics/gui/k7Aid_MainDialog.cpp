@@ -11,6 +11,7 @@
 #include "k7Aid_AboutScreen.h"
 #include "k7Aid_ButtonDialog.h"
 #include "k7Aid_EmissionDialog.h"
+#include "k7Aid_RestoreDialog.h"
 #include "k7Aid_TraxWhitebaseDialog.h"
 #include "k7TestSuite.h"
 
@@ -506,6 +507,8 @@ void k7Aid_MainDialog::buildMenus()
     exitAction = fileMenu->addAction(QString(), this, &k7Aid_MainDialog::onExit);
 
     serviceMenu = new QMenu(this);
+    emergencyRestoreAction = serviceMenu->addAction(QString(), this, &k7Aid_MainDialog::restore);
+    availableServiceActions.append(emergencyRestoreAction);
     traxWhiteTransferAction =
         serviceMenu->addAction(QString(), this, &k7Aid_MainDialog::onSynchronizeTraxWhitebases);
     traxWhiteTransferAction->setVisible(false);
@@ -564,6 +567,7 @@ void k7Aid_MainDialog::retranslateMenus()
     saveLogAction->setText(tr("Save &Log As..."));
     exitAction->setText(tr("E&xit"));
     serviceMenu->setTitle(tr("&Service"));
+    emergencyRestoreAction->setText(tr("&Emergency Restore"));
     traxWhiteTransferAction->setText(tr("&Trax White Transfer"));
     languageMenu->setTitle(tr("&Language"));
     helpMenu->setTitle(tr("&Help"));
@@ -741,6 +745,15 @@ void k7Aid_MainDialog::about()
     if (!aboutScreen)
         aboutScreen = std::make_unique<k7Aid_AboutScreen>();
     aboutScreen->show();
+}
+
+void k7Aid_MainDialog::restore()
+{
+    // One window for the program's life: the serial number typed stays for the next time.
+    if (restoreDialog == nullptr)
+        restoreDialog = new k7Aid_RestoreDialog(this);
+    restoreDialog->setModal(true);
+    restoreDialog->show();
 }
 
 void k7Aid_MainDialog::onSynchronizeTraxWhitebases()

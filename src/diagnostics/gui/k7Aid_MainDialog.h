@@ -21,6 +21,7 @@ class XBitmapButton;
 class k7Aid_AboutScreen;
 class k7Aid_ButtonDialog;
 class k7Aid_EmissionDialog;
+class k7Aid_RestoreDialog;
 class k7TestSuite;
 
 enum RunResult
@@ -56,7 +57,8 @@ public:
     QMenu* languageMenu;
     QMenu* helpMenu;
 
-    // The Service menu's hidden item, revealed by Ctrl and a right click on the title.
+    // The Service menu's items; the second stays hidden until Ctrl and a right click on the title.
+    QAction* emergencyRestoreAction;
     QAction* traxWhiteTransferAction;
 
     // The translated log that the window shows, and the same in English.
@@ -82,6 +84,8 @@ public slots:
     virtual void about();
     virtual void onLogo();
     virtual void onEmissionDialogClose();
+    // Shows the one restore window, modal, and returns at once.
+    virtual void restore();
     virtual void onLanguageChange(int id);
     virtual void onExit();
     virtual void onSynchronizeTraxWhitebases();
@@ -139,6 +143,7 @@ private:
     QTimer stepTimer;
     QTranslator* translator = nullptr;
     std::unique_ptr<k7Aid_AboutScreen> aboutScreen;
+    k7Aid_RestoreDialog* restoreDialog = nullptr;
 
     QAction* startTestAction = nullptr;
     QAction* saveLogAction = nullptr;

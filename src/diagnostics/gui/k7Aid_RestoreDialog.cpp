@@ -178,6 +178,14 @@ void k7Aid_RestoreDialog::restoreFromChosenFile()
     }
 
     DeviceContext context;
+    // The write goes to the first instrument listed, and nothing tells which one that is.
+    if (context.connectedInstrumentCount() > 1)
+    {
+        criticalMessage(tr("More than one Vistra is connected, so the restore cannot tell which one to write "
+                           "to.\nDisconnect every other Vistra, leaving only the one whose serial number you "
+                           "typed, and try again."));
+        return;
+    }
     context.writeEepromImage(bytes);
     showInformation(this, tr("Success"), tr("Restore was successful"));
 }

@@ -27,6 +27,9 @@ public:
     static void convertDarkValues(std::span<const std::uint8_t, darkAnswerSize> answer,
                                   std::vector<int>& values);
 
+    // The instruments the USB layer lists now; the reading and the write open the first of them.
+    std::size_t connectedInstrumentCount();
+
     // Writes the whole memory image to the first instrument, from address 0 up. A failure leaves the
     // chunks written so far on the instrument and the instrument closed.
     void writeEepromImage(std::span<const std::uint8_t, eepromImageSize> image);

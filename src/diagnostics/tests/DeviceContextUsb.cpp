@@ -5,6 +5,7 @@
 #include "DeviceContext.h"
 
 #include "DeviceDriver/k7/LowLevel/TarnelFunctionality.h"
+#include "DeviceDriver/k7/Usb/USBBrowser.h"
 
 #include <windows.h>
 
@@ -35,6 +36,11 @@ void DeviceContext::readDarkValues(std::vector<int>& values)
     std::array<std::uint8_t, darkAnswerSize> answer{};
     instrument.MeasureRequest(answer.data(), static_cast<int>(answer.size()), darkTimeoutSeconds);
     convertDarkValues(answer, values);
+}
+
+std::size_t DeviceContext::connectedInstrumentCount()
+{
+    return Vandrel::DeviceDriver::k7::USB::USBBrowser::Instance()->GetDevices().size();
 }
 
 void DeviceContext::writeEepromImage(std::span<const std::uint8_t, eepromImageSize> image)

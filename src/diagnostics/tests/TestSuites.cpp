@@ -2,6 +2,7 @@
 
 #include "ButtonTest.h"
 #include "CalibrationTest.h"
+#include "DarkSignalTests.h"
 #include "EmissionTest.h"
 #include "InformationTests.h"
 #include "LampTest.h"
@@ -31,6 +32,8 @@ VistraMonitorSuite::VistraMonitorSuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObjec
     addTest(new CalibrationTest);
     addTest(new PreparationTest);
     addTest(new EmissionTest);
+    addTest(new DarkNoiseTest);
+    addTest(new ElectronicNoiseTest);
 }
 
 VistraProSuite::VistraProSuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObject", "Vistra Pro Tests"))
@@ -42,6 +45,8 @@ VistraProSuite::VistraProSuite() : k7TestSuite(QT_TRANSLATE_NOOP("QObject", "Vis
     addTest(new CalibrationTest);
     addTest(new PreparationTest);
     addTest(new EmissionTest);
+    addTest(new DarkNoiseTest);
+    addTest(new ElectronicNoiseTest);
     addTest(new LampTest);
     addTest(new ReflectanceTest);
 }

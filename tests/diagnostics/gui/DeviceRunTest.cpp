@@ -16,11 +16,14 @@ class DeviceRunTest : public QObject
     Q_OBJECT
 
 private:
-    static void attach(const std::vector<vistra::bench::InstrumentConfig>& instruments)
+    static void attach(const std::vector<vistra::bench::InstrumentConfig>& instruments,
+                       const std::vector<vistra::bench::UsbFault>& usbFaults = {})
     {
         vistra::bench::BenchConfig bench;
-        bench.windows.timeScale = 0.001;
+        // Short, still long enough for the USB back end's threads and transfers of the dark-signal tests.
+        bench.windows.timeScale = 0.05;
         bench.instruments = instruments;
+        bench.usbFaults = usbFaults;
         vistra::bench::configure(bench);
     }
     static bool finished(const k7Aid_MainDialog& window)
@@ -96,6 +99,32 @@ private slots:
         QVERIFY(window.englishLog().contains(QStringLiteral("\nButton Test\n")));
         for (const QString& box : answerer.unanswered)
             QVERIFY2(box.endsWith(QStringLiteral("| OK")), qPrintable(box));
+    }
+
+    // The dark-signal tests open the instrument over USB: when that fails, the run ends there.
+    void anInstrumentThatCannotBeOpenedOverUsbFailsTheDarkMeasurement()
+    {
+        vistra::bench::UsbFault unopenable;
+        unopenable.kind = vistra::bench::UsbFault::Kind::Unopenable;
+        attach({vistra::bench::InstrumentConfig::forKind(vistra::bench::InstrumentKind::Monitor)},
+               {unopenable});
+        k7Aid_MainDialog window;
+        window.show();
+        ModalAnswerer answerer;
+        QTimer hands;
+        connect(&hands, &QTimer::timeout,
+                []
+                {
+                    if (k7Aid_EmissionDialog* dialog = visibleEmissionDialog();
+                        dialog && dialog->buttonContinue->isEnabled())
+                        QTest::mouseClick(dialog->buttonContinue, Qt::LeftButton);
+                });
+        hands.start(20);
+        window.onStart();
+        QVERIFY(finished(window));
+        // The emission test before it ended with its empty line; the dark measurement has no line of its own.
+        QVERIFY2(window.englishLog().endsWith(QStringLiteral("\n\nDark Measurement\n\n*** FAIL ***\n")),
+                 qPrintable(window.englishLog()));
     }
 };
 

@@ -66,15 +66,15 @@ const BenchCase benchCases[] = {
      R"(  Reflectance drift test: Fail \(\d+\.\d+\))"},
     {"fail-screen-red.json", "Vistra Display Tests", "Emission Test", "  Emission Test: Fail"},
     {"fail-table-blocked.json", "Vistra Trax Tests", "Device Information", "  Move test: Fail"},
+    {"fail-dark-level.json", "Vistra Pro Tests", "Dark Measurement",
+     R"(  Dark measurement: Fail, too much dark noise \(4\d\d\.\d{3}\))"},
+    {"fail-dark-noise.json", "Vistra Pro Tests", "Noise Measurement",
+     R"(  Noise measurement: Fail, too much electronic noise \(\d+\.\d{3}\))"},
 };
 
 // The wizard's bench that takes the spectrophotometer off the table a few moments after the first call:
 // which suite a run would meet depends on timing, so it is the wizard's alone.
 const char* const wizardOnlyBench = "trax-white-transfer-moves.json";
-
-// Benches whose fault only the dark-signal tests find; the USB device model's tests judge them until the
-// suites run those tests.
-const char* const darkSignalBenches[] = {"fail-dark-level.json", "fail-dark-noise.json"};
 
 struct Run
 {
@@ -90,7 +90,8 @@ Run runOnBench(const QString& benchFile)
 {
     vistra::bench::BenchConfig bench = vistra::bench::loadBenchFile(
         QDir(QStringLiteral(EXAMPLE_BENCHES_DIR)).filePath(benchFile).toStdString());
-    bench.windows.timeScale = 0.001;
+    // Short, still long enough for the USB back end's threads and transfers of the dark-signal tests.
+    bench.windows.timeScale = 0.05;
     vistra::bench::configure(bench);
 
     k7Aid_MainDialog window;
@@ -241,8 +242,6 @@ private slots:
         QStringList files = QDir(QStringLiteral(EXAMPLE_BENCHES_DIR))
                                 .entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
         files.removeOne(QString::fromLatin1(wizardOnlyBench));
-        for (const char* bench : darkSignalBenches)
-            files.removeOne(QString::fromLatin1(bench));
         QStringList rows;
         for (const BenchCase& bench : benchCases)
             rows << QString::fromLatin1(bench.file);

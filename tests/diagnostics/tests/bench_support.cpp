@@ -20,9 +20,6 @@ QByteArray readCallLog()
     QFile file(callLogPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Time scale of the tests' bench: a second of the instrument's time takes a millisecond.
-constexpr double fastTime = 0.001;
 } // namespace
 
 void useCallLog()
@@ -42,12 +39,14 @@ void BenchTest::TearDown()
 }
 
 void BenchTest::attach(const std::vector<vistra::bench::InstrumentConfig>& instruments,
-                       const std::vector<vistra::bench::CallFault>& faults)
+                       const std::vector<vistra::bench::CallFault>& faults,
+                       const std::vector<vistra::bench::UsbFault>& usbFaults)
 {
     vistra::bench::BenchConfig config;
-    config.windows.timeScale = fastTime;
+    config.windows.timeScale = timeScale;
     config.instruments = instruments;
     config.faults = faults;
+    config.usbFaults = usbFaults;
     vistra::bench::configure(config);
     logOffset_ = static_cast<std::size_t>(readCallLog().size());
 }
@@ -71,17 +70,26 @@ vistra::bench::InstrumentConfig BenchTest::instrument(vistra::bench::InstrumentK
     return vistra::bench::InstrumentConfig::forKind(kind);
 }
 
-std::vector<std::string> BenchTest::sdkCalls()
+std::vector<std::string> BenchTest::logLines()
 {
     const QByteArray log = readCallLog();
     const QList<QByteArray> lines = log.mid(static_cast<qsizetype>(logOffset_)).split('\n');
     logOffset_ = static_cast<std::size_t>(log.size());
-    std::vector<std::string> calls;
+    std::vector<std::string> result;
     for (const QByteArray& line : lines)
+        if (!line.isEmpty())
+            result.push_back(line.toStdString());
+    return result;
+}
+
+std::vector<std::string> BenchTest::sdkCalls()
+{
+    std::vector<std::string> calls;
+    for (const std::string& line : logLines())
     {
-        if (!line.startsWith("sdk "))
+        if (!line.starts_with("sdk "))
             continue;
-        std::string call = line.mid(4).toStdString();
+        std::string call = line.substr(4);
         const auto result = call.find(") = ");
         if (result != std::string::npos)
             call.erase(result + 1);

@@ -117,14 +117,15 @@ TEST(k7TestSuite, EachInstrumentHasItsSuite)
     EXPECT_EQ(monitor.logName(), "Vistra Monitor Tests");
     EXPECT_EQ(logTitles(monitor),
               (std::vector<QString>{"General Information", "Device Information", "Prepare Button",
-                                    "Button Test", "Calibration", "Preparation", "Emission Test"}));
+                                    "Button Test", "Calibration", "Preparation", "Emission Test",
+                                    "Dark Measurement", "Noise Measurement"}));
 
     VistraProSuite pro;
     EXPECT_EQ(pro.logName(), "Vistra Pro Tests");
-    EXPECT_EQ(logTitles(pro),
-              (std::vector<QString>{"General Information", "Device Information", "Prepare Button",
-                                    "Button Test", "Calibration", "Preparation", "Emission Test", "Lamptest",
-                                    "Reflectance Test"}));
+    EXPECT_EQ(logTitles(pro), (std::vector<QString>{"General Information", "Device Information",
+                                                    "Prepare Button", "Button Test", "Calibration",
+                                                    "Preparation", "Emission Test", "Dark Measurement",
+                                                    "Noise Measurement", "Lamptest", "Reflectance Test"}));
 
     TraxSuite trax;
     EXPECT_EQ(trax.logName(), "Vistra Trax Tests");
