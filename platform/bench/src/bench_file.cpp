@@ -391,8 +391,8 @@ InstrumentConfig parseInstrument(const json& entry, const std::string& where, co
         else if (key == "handling")
             instrument.handling = parseHandling(value, instrument.kind, at, reader);
         else if (key == "usb")
-            instrument.usb =
-                usbSection(reader, [&] { return parseUsbSettings(value, at, reader.sourceName()); });
+            instrument.usb = usbSection(reader, [&, &section = value]
+                                        { return parseUsbSettings(section, at, reader.sourceName()); });
         else
             reader.fail("unknown key " + at);
     }
@@ -614,7 +614,7 @@ BenchConfig parseBenchText(const std::string& text, const std::string& sourceNam
         else if (key == "faults")
         {
             config.faults = parseFaults(value, reader);
-            config.usbFaults = usbSection(reader, [&] { return parseUsbFaults(value); });
+            config.usbFaults = usbSection(reader, [&section = value] { return parseUsbFaults(section); });
         }
         else
             reader.fail("unknown key \"" + key + "\"");
