@@ -174,6 +174,12 @@ bool SharedInstrument::present()
     return isPresent;
 }
 
+bool SharedInstrument::pluggedIn()
+{
+    std::lock_guard lock(mutex);
+    return onBus();
+}
+
 bool SharedInstrument::takePress()
 {
     std::lock_guard lock(mutex);
@@ -189,14 +195,13 @@ void SharedInstrument::replaceBy(const std::string& serialNumber)
     disconnect(Status::noDevice);
     serial = serialNumber;
     memory = usb::defaultEepromImage(decimal(serialNumber));
-    isPresent = !retired;
+    isPresent = true;
 }
 
 void SharedInstrument::retire()
 {
     std::lock_guard lock(mutex);
     retired = true;
-    isPresent = false;
     disconnect(Status::noDevice);
 }
 
@@ -205,7 +210,7 @@ void SharedInstrument::retire()
 bool SharedInstrument::pressButton()
 {
     std::lock_guard lock(mutex);
-    if (!isPresent)
+    if (!onBus())
         return false;
     ++sdkPresses;
     interruptPacket = true;
@@ -263,7 +268,7 @@ usb::UsbState SharedInstrument::usbState()
 {
     std::lock_guard lock(mutex);
     usb::UsbState state;
-    state.present = isPresent;
+    state.present = onBus();
     state.heldBySdk = sdkHolds;
     state.openDevices = opens.size();
     state.pendingTransfers = bulkInReads.size() + interruptReads.size() + silenced.size();
@@ -284,7 +289,7 @@ std::string SharedInstrument::serialNumber()
 SharedInstrument::OpenResult SharedInstrument::open()
 {
     std::lock_guard lock(mutex);
-    if (!isPresent)
+    if (!onBus())
         return {usb::OpenStatus::noDevice};
     if (sdkHolds)
         return {usb::OpenStatus::heldBySdk};
@@ -319,7 +324,7 @@ PendingTransferPtr SharedInstrument::submit(std::uint64_t openId, std::uint64_t 
                                             usb::Handler handler)
 {
     std::lock_guard lock(mutex);
-    if (!isPresent || openAttachment != attachment ||
+    if (!onBus() || openAttachment != attachment ||
         std::find(opens.begin(), opens.end(), openId) == opens.end())
         return nullptr;
     auto transfer = std::make_shared<PendingTransfer>(weak_from_this(), openId, endpoint, setup,
@@ -479,12 +484,9 @@ void SharedInstrument::runControl(const PendingTransferPtr& transfer, std::optio
         if (in)
             reply = std::vector<std::uint8_t>{measureMode, 0, 0, 0, 0, 0};
         break;
-    case 0xC7: // CPLD
+    case 0xC7: // CPLD settings: taken, with no effect the bench models
         if (out(6))
-        {
-            cpldRegisters = data;
             reply.emplace();
-        }
         break;
     case 0xC8:
         if (in)

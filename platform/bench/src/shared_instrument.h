@@ -38,6 +38,8 @@ public:
     bool takeHold();
     void letGo();
     bool heldBySdk();
+    // Plugged in, as the SDK model sees it: an instrument of a replaced bench stays so for the SDK calls
+    // still running on it.
     bool present();
     // One press of the button that the SDK's checkKeyPressed has not reported yet: taken, true.
     bool takePress();
@@ -58,6 +60,8 @@ public:
     void clearTransfers();
     usb::UsbState usbState();
     std::string serialNumber();
+    // On the bus, as the USB side sees it: plugged in, of the bench in force.
+    bool pluggedIn();
 
     // ---- The USB side ----
 
@@ -112,6 +116,7 @@ private:
     void serveReads();
     void endPending(usb::Status status, const std::function<bool(const PendingTransfer&)>& which);
     void disconnect(usb::Status status);
+    bool onBus() const { return isPresent && !retired; }
 
     std::mutex mutex;
     std::string serial;
@@ -127,7 +132,6 @@ private:
     // The device's command state.
     std::uint8_t measureMode = 0;
     std::vector<std::uint8_t> measureParameters = std::vector<std::uint8_t>(8, 0);
-    std::vector<std::uint8_t> cpldRegisters = std::vector<std::uint8_t>(6, 0);
     std::uint16_t cpldVersion = 0;
     std::vector<std::uint8_t> misc;
     ScanStream scan;

@@ -122,7 +122,7 @@ std::vector<DeviceInfo> devices()
     std::vector<DeviceInfo> list;
     for (std::size_t position = 0; position < bench->instruments.size(); ++position)
     {
-        if (!bench->instruments[position]->present())
+        if (!bench->instruments[position]->pluggedIn())
             continue;
         const auto& [product, serial] = identities[position];
         const std::string instance = usableAsInstance(serial) && count[identities[position]] == 1

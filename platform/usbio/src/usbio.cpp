@@ -305,9 +305,10 @@ DWORD ControlRequest(usb::Device& device, const USBIO_DEVICE_PARAMETERS& paramet
     if (request == nullptr || byteCount > 0xFFFF || (byteCount > 0 && buffer == nullptr))
         return USBIO_ERR_INVALID_PARAMETER;
     usb::SetupPacket setup;
-    setup.requestType = static_cast<std::uint8_t>((toHost ? 0x80 : 0x00) | ((request->Type & 0x03) << 5) |
-                                                  (request->RequestTypeReservedBits & 0x03) << 3 |
-                                                  (request->Recipient & 0x07));
+    // Direction, type, and the recipient in the low five bits (with any reserved bits of the record).
+    setup.requestType =
+        static_cast<std::uint8_t>((toHost ? 0x80 : 0x00) | ((request->Type & 0x03) << 5) |
+                                  ((request->Recipient | request->RequestTypeReservedBits) & 0x1F));
     setup.request = request->Request;
     setup.value = request->Value;
     setup.index = request->Index;

@@ -393,8 +393,10 @@ TEST_F(UsbDevices, HandlersRunOnceOnTheCompletionThreadWhileTheCallerHoldsItsLoc
     const TransferPtr read = device->read(bulkInEndpoint, 4,
                                           [&](const Result& result)
                                           {
-                                              std::lock_guard lock(callerLock);
-                                              EXPECT_EQ(result.status, Status::cancelled);
+                                              {
+                                                  std::lock_guard lock(callerLock);
+                                                  EXPECT_EQ(result.status, Status::cancelled);
+                                              }
                                               if (++calls == 1)
                                                   ran.set_value(std::this_thread::get_id());
                                           });
@@ -416,7 +418,9 @@ TEST_F(UsbDevices, HandlersRunOnceOnTheCompletionThreadWhileTheCallerHoldsItsLoc
         other->control({0xC0, 0xC9, 0, 0, 8}, {},
                        [&](const Result& result)
                        {
-                           std::lock_guard inner(callerLock);
+                           {
+                               std::lock_guard inner(callerLock); // waits for the caller to let go
+                           }
                            done.set_value(result);
                        });
     }

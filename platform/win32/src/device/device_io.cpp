@@ -93,7 +93,8 @@ void complete(const std::shared_ptr<Operation>& operation, const usb::Result& re
         if (operation->destination != nullptr)
         {
             const std::size_t bytes = std::min(result.data.size(), operation->capacity);
-            std::memcpy(operation->destination, result.data.data(), bytes);
+            if (bytes > 0)
+                std::memcpy(operation->destination, result.data.data(), bytes);
             operation->transferred = static_cast<DWORD>(bytes);
         }
         operation->overlapped->Internal = operation->error;

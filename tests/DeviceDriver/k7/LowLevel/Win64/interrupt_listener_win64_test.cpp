@@ -1,0 +1,159 @@
+// The listener thread of the USBIO back end: button presses and unplugging reported on its own thread,
+// a stop that ends the pending read at once, receivers that throw, and the start failures.
+
+#include "win64_bench.h"
+
+#include "DeviceDriver/Generic/EventListener.h"
+#include "DeviceDriver/k7/LowLevel/Win64/InterruptListener_Win64.h"
+#include "DeviceDriver/k7/LowLevel/Win64/TarnelFunctionality_Win64.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+using Vandrel::DeviceDriver::Generic::EventListener;
+using Vandrel::DeviceDriver::k7::LowLevel::InterruptListener_Win64;
+using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionality_Win64;
+namespace usb = vistra::bench::usb;
+
+namespace
+{
+
+class Receiver : public EventListener, public vistra::testing::MessageRecorder
+{
+public:
+    void MessageFromDevice(int message, int parameter) override
+    {
+        Record(message, parameter);
+        if (throwing)
+            throw std::runtime_error("receiver failed");
+    }
+
+    bool throwing = false;
+};
+
+// Whether the listener's flush read is over and its next read waits on the interrupt pipe.
+bool Listening()
+{
+    const auto records = usb::transfers(0);
+    const bool flushed = std::any_of(records.begin(), records.end(),
+                                     [](const usb::TransferRecord& record)
+                                     { return record.endpoint == usb::interruptInEndpoint; });
+    return flushed && usb::state(0)->pendingTransfers == 1;
+}
+
+class UsbIoListener : public vistra::testing::Win64Bench
+{
+protected:
+    // Opens the instrument and waits until its listener reads (a press during the flush read is lost).
+    std::unique_ptr<TarnelFunctionality_Win64> Open()
+    {
+        auto backEnd = std::make_unique<TarnelFunctionality_Win64>(&receiver, 0);
+        for (int round = 0; round < 2000 && !Listening(); ++round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(Listening());
+        return backEnd;
+    }
+
+    Receiver receiver;
+};
+
+TEST_F(UsbIoListener, APressIsReportedOnTheListenerThread)
+{
+    const auto backEnd = Open();
+    ASSERT_TRUE(usb::pressButton(0));
+    const auto messages = receiver.WaitFor(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].code, EventListener::ButtonPressedMessage);
+    EXPECT_EQ(messages[0].parameter, 0);
+    EXPECT_NE(messages[0].thread, std::this_thread::get_id());
+}
+
+TEST_F(UsbIoListener, UnpluggingIsReportedOnceAndEndsTheThread)
+{
+    {
+        const auto backEnd = Open();
+        ASSERT_TRUE(usb::unplug(0));
+        ASSERT_FALSE(receiver.WaitFor(1).empty());
+        // The thread reads no more, so nothing else can come.
+        EXPECT_EQ(usb::state(0)->pendingTransfers, 0u);
+        const auto messages = receiver.WaitFor(1);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].code, EventListener::DeviceGoneMessage);
+        EXPECT_EQ(messages[0].parameter, 0);
+    }
+    ExpectNothingOpen();
+}
+
+TEST_F(UsbIoListener, StopEndsThePendingReadWithinItsFirstTry)
+{
+    Configure({}, 1, 1.0); // each try waits up to a real second for the thread
+    auto backEnd = Open();
+    ASSERT_EQ(usb::state(0)->pendingTransfers, 1u);
+    const auto start = std::chrono::steady_clock::now();
+    backEnd.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    ExpectNothingOpen();
+    // Ended by the stop, the read is no loss of the device.
+    EXPECT_TRUE(receiver.WaitFor(0).empty());
+}
+
+TEST_F(UsbIoListener, AThrowingReceiverKeepsItRunning)
+{
+    receiver.throwing = true;
+    const auto backEnd = Open();
+    ASSERT_TRUE(usb::pressButton(0));
+    ASSERT_EQ(receiver.WaitFor(1).size(), 1u);
+    ASSERT_TRUE(usb::pressButton(0));
+    const auto messages = receiver.WaitFor(2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].code, EventListener::ButtonPressedMessage);
+}
+
+TEST_F(UsbIoListener, APressFromBeforeTheStartIsNotReported)
+{
+    Configure({}, 1, 1.0); // the flush read waits a real 10 ms
+    ASSERT_TRUE(usb::pressButton(0));
+    const auto backEnd = Open();
+    const auto records = usb::transfers(0);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].transferred, 1u); // the flush read took the old press
+    EXPECT_TRUE(receiver.WaitFor(0).empty());
+    ASSERT_TRUE(usb::pressButton(0));
+    ASSERT_EQ(receiver.WaitFor(1).size(), 1u);
+}
+
+TEST_F(UsbIoListener, ARemovedReceiverHearsNothingMore)
+{
+    const auto backEnd = Open();
+    backEnd->RemoveListener(&receiver);
+    ASSERT_TRUE(usb::pressButton(0));
+    ASSERT_TRUE(usb::unplug(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(receiver.WaitFor(0).empty());
+}
+
+TEST_F(UsbIoListener, WithoutAPipeTheThreadNeverStartsReading)
+{
+    InterruptListener_Win64 listener;
+    listener.Stop(); // never started
+    try
+    {
+        listener.Start();
+        FAIL() << "no exception";
+    }
+    catch (const IOException& exception)
+    {
+        EXPECT_STREQ(exception.what(), "interrupt listener thread had timeout");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    listener.Stop();
+    listener.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(listener.WasButtonPressed());
+}
+
+} // namespace
