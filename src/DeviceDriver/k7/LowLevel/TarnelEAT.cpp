@@ -25,10 +25,16 @@ constexpr std::uint16_t SmallestTableSize = 300;
 constexpr std::size_t HeaderSize = 4;
 constexpr std::size_t RecordSize = 6;
 
-// Addresses are 32-bit signed and may hold anything a table was written with: add modulo 2^32.
+// Addresses are 32-bit signed and may hold anything a table was written with: add and subtract
+// modulo 2^32.
 std::int32_t WrappingAdd(std::int32_t a, std::int32_t b)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+std::int32_t WrappingSubtract(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
 std::string MissingIdText(std::uint16_t id)
@@ -100,7 +106,7 @@ std::int32_t TarnelEAT::SizeOf(std::uint16_t id) const
         std::find_if(items.begin(), items.end(), [id](const auto& item) { return item.first == id; });
     if (entry == items.end() || std::next(entry) == items.end())
         VANDREL_THROW(ResourceException, MissingIdText(id));
-    return WrappingAdd(std::next(entry)->second.AsLong(), -entry->second.AsLong());
+    return WrappingSubtract(std::next(entry)->second.AsLong(), entry->second.AsLong());
     VANDREL_TRACED_END
 }
 
@@ -121,7 +127,7 @@ void TarnelEAT::EnsureConsistency(const Properties& set)
         for (auto current = ids.begin(); current != ids.end(); ++current)
         {
             const auto real = static_cast<std::int32_t>(set.GetProperty(*current).SizeOf());
-            const std::int32_t difference = WrappingAdd(real, -SizeOf(*current));
+            const std::int32_t difference = WrappingSubtract(real, SizeOf(*current));
             if (difference == 0)
                 continue;
 

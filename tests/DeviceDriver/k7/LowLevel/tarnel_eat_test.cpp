@@ -147,6 +147,14 @@ TEST(TarnelEAT, SizesFollowTheNextEntry)
         }
     }
     EXPECT_THROW(eat.AddressOf(2000), ResourceException);
+
+    // Sizes are 32-bit differences, taken modulo 2^32 whatever addresses a table holds.
+    std::vector<Record> extremes = DefaultRecords();
+    extremes.insert(extremes.begin(), {{2000, INT32_MIN}, {2001, 0}, {2002, INT32_MAX}, {2003, -1}});
+    const TarnelEAT wrapping = Parse(TableBytes(extremes));
+    EXPECT_EQ(wrapping.SizeOf(2000), INT32_MIN);
+    EXPECT_EQ(wrapping.SizeOf(2001), INT32_MAX);
+    EXPECT_EQ(wrapping.SizeOf(2002), INT32_MIN);
 }
 
 TEST(TarnelEAT, AFullTableCannotBeDumpedIntoItsArea)

@@ -40,7 +40,7 @@ protected:
     {
         vistra::bench::BenchConfig config;
         config.windows.wow64 = GetParam(); // the USBIO back end, else the maker's driver
-        config.windows.timeScale = 0.02;
+        config.windows.timeScale = 1.0;    // real waits: a loaded machine must not time the listener out
         config.instruments.assign(
             1, vistra::bench::InstrumentConfig::forKind(vistra::bench::InstrumentKind::Pro));
         config.instruments[0].usb.eepromSerialNumber = Serial;
