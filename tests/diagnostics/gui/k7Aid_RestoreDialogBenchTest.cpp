@@ -7,6 +7,9 @@
 #include "ScriptedSuite.h"
 #include "k7Aid_RestoreDialog.h"
 
+#include "DeviceDriver/k7/LowLevel/TarnelEEPROM.h"
+#include "DeviceDriver/k7/LowLevel/TarnelFunctionality.h"
+
 #include "bench/bench.h"
 #include "bench/usb.h"
 
@@ -18,6 +21,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <span>
 
 using namespace vistra::bench;
 
@@ -243,6 +247,33 @@ private slots:
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->lineEditSerialNumber->text(), QStringLiteral("1041233"));
         dialog->close();
+    }
+
+    // The restore finds the serial number through the backup's allocation table by itself; the memory
+    // model must read the same number from the same image (the restore keeps its low 24 bits).
+    void theRestoreAndTheMemoryModelReadOneSerial()
+    {
+        using namespace Vandrel::DeviceDriver::k7::LowLevel;
+        for (const std::int32_t serial : {proSerial, 0x7ABCDEF1, 0})
+        {
+            attach({InstrumentConfig{}});
+            const std::vector<std::uint8_t> image = backupImage(serial);
+            QVERIFY(usb::setEeprom(0, image));
+            std::int32_t modelSerial = -1;
+            {
+                TarnelEEPROM model(Vandrel::Utilities::Tools::SmartPointer<TarnelFunctionality>(
+                    new TarnelFunctionality(nullptr, 0)));
+                modelSerial = model.GetProperty(1211).AsLong();
+            }
+            QCOMPARE(modelSerial, serial);
+
+            k7Aid_RestoreDialog dialog;
+            const auto found =
+                dialog.serialFromImage(std::span<const std::uint8_t, 8192>(image.data(), 8192));
+            QVERIFY(found.has_value());
+            QCOMPARE(*found, static_cast<std::uint32_t>(modelSerial) & 0xFFFFFFu);
+            reset();
+        }
     }
 };
 
