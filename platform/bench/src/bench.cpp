@@ -28,8 +28,10 @@ BenchConfig loadFromEnvironment()
     }
     catch (const BenchFileError& error)
     {
+        // The first reader may be deep inside a Windows call that holds the stand-in's locks, which
+        // exit handlers and thread-local destructors would wait for: stop without running them.
         std::cerr << "VISTRA_BENCH: " << error.what() << std::endl;
-        std::exit(2);
+        std::_Exit(2);
     }
 }
 

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -15,6 +18,11 @@ namespace
 {
 
 using nlohmann::json;
+
+// Bounds that keep the bench's arithmetic finite.
+constexpr double maximumTimeScale = 1000.0;
+constexpr double maximumLuminance = 1e6; // cd/m²
+constexpr double maximumGamma = 10.0;
 
 class Reader
 {
@@ -59,11 +67,29 @@ public:
         return value.get<bool>();
     }
 
-    double positiveNumber(const json& value, const std::string& where) const
+    double positiveNumber(const json& value, const std::string& where, double highest) const
     {
-        if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() <= 0.0)
-            fail(where + " must be a number greater than 0");
+        if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() <= 0.0 ||
+            value.get<double>() > highest)
+        {
+            std::ostringstream text;
+            text << where << " must be a number greater than 0 and at most " << highest;
+            fail(text.str());
+        }
         return value.get<double>();
+    }
+
+    int integer(const json& value, const std::string& where) const
+    {
+        const bool inRange =
+            value.is_number_unsigned()
+                ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                : value.is_number_integer() && value.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                      value.get<std::int64_t>() <= std::numeric_limits<int>::max();
+        if (!inRange)
+            fail(where + " must be a whole number from " + std::to_string(std::numeric_limits<int>::min()) +
+                 " to " + std::to_string(std::numeric_limits<int>::max()));
+        return value.get<int>();
     }
 
     unsigned positiveWholeNumber(const json& value, const std::string& where) const
@@ -174,7 +200,7 @@ WindowsSettings parseWindows(const json& section, const Reader& reader)
         else if (key == "wow64")
             settings.wow64 = reader.boolean(value, where);
         else if (key == "timeScale")
-            settings.timeScale = reader.positiveNumber(value, where);
+            settings.timeScale = reader.positiveNumber(value, where, maximumTimeScale);
         else if (key == "root")
             settings.root = reader.string(value, where);
         else if (key == "registry")
@@ -436,11 +462,11 @@ ScreenSettings parseScreen(const json& section, const Reader& reader)
         else if (key == "white")
             screen.white = parseChromaticity(value, where, reader);
         else if (key == "whiteLuminance")
-            screen.whiteLuminance = reader.positiveNumber(value, where);
+            screen.whiteLuminance = reader.positiveNumber(value, where, maximumLuminance);
         else if (key == "blackLuminance")
-            screen.blackLuminance = reader.number(value, where, 0.0, 1e6);
+            screen.blackLuminance = reader.number(value, where, 0.0, maximumLuminance);
         else if (key == "gamma")
-            screen.gamma = reader.positiveNumber(value, where);
+            screen.gamma = reader.positiveNumber(value, where, maximumGamma);
         else if (key == "channelGains")
         {
             if (!value.is_array() || value.size() != 3)
@@ -501,9 +527,7 @@ std::vector<CallFault> parseFaults(const json& section, const Reader& reader)
             }
             else if (key == "status")
             {
-                if (!value.is_number_integer())
-                    reader.fail(at + " must be a whole number");
-                fault.status = value.get<int>();
+                fault.status = reader.integer(value, at);
                 hasStatus = true;
             }
             else if (key == "from")
@@ -601,6 +625,11 @@ BenchConfig parseBenchText(const std::string& text, const std::string& sourceNam
     {
         reader.fail(std::string("not valid JSON (") + error.what() + ")");
     }
+    catch (const json::out_of_range& error)
+    {
+        // A number beyond the range of a double, such as 1e400.
+        reader.fail(std::string("holds a number out of range (") + error.what() + ")");
+    }
 
     BenchConfig config;
     for (const auto& [key, value] : reader.object(document, "the document").items())
@@ -624,8 +653,9 @@ BenchConfig parseBenchText(const std::string& text, const std::string& sourceNam
 
 BenchConfig loadBenchFile(const std::string& path)
 {
+    std::error_code error;
     std::ifstream file(path, std::ios::binary);
-    if (!file)
+    if (!file || std::filesystem::is_directory(path, error))
         throw BenchFileError("bench file " + path + ": cannot be read");
     std::ostringstream text;
     text << file.rdbuf();

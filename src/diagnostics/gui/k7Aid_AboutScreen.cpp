@@ -15,6 +15,8 @@ k7Aid_AboutScreen::k7Aid_AboutScreen(QWidget* parent, const char* name, Qt::Wind
     k7Aid_AboutScreenLayout->setObjectName(QStringLiteral("k7Aid_AboutScreenLayout"));
     k7Aid_AboutScreenLayout->setContentsMargins(11, 11, 11, 11);
     k7Aid_AboutScreenLayout->setSpacing(6);
+    // A window beside the main window: the program ends when the main window closes, open or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
     languageChange();
     resize(QSize(395, 391).expandedTo(minimumSizeHint()));
 }

@@ -40,6 +40,8 @@ k7Aid_ButtonDialog::k7Aid_ButtonDialog(QWidget* parent, const char* name, bool m
     barPalette.setColor(QPalette::Base, Qt::white);
     progressBarButton->setPalette(barPalette);
 
+    // A window beside the main window: the program ends when the main window closes, open or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
     languageChange();
     resize(QSize(294, 88).expandedTo(minimumSizeHint()));
 }

@@ -30,6 +30,8 @@ k7Aid_EmissionDialog::k7Aid_EmissionDialog(QWidget* parent, const char* name, bo
     buttonContinue = new XBitmapButton(this, "buttonContinue");
     buttonContinue->setGeometry(637, 489, 66, 60);
 
+    // A window beside the main window: the program ends when the main window closes, open or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
     languageChange();
     resize(QSize(836, 582).expandedTo(minimumSizeHint()));
     connect(buttonContinue, &XBitmapButton::clicked, this, &k7Aid_EmissionDialog::onButtonContinue);

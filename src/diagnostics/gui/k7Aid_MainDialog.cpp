@@ -6,6 +6,7 @@
 #include "Pictures.h"
 #include "ProgramPages.h"
 #include "ProgramSettings.h"
+#include "ProgramTranslator.h"
 #include "TestSuites.h"
 #include "XBitmapButton.h"
 #include "k7Aid_AboutScreen.h"
@@ -610,10 +611,11 @@ void k7Aid_MainDialog::onLanguageChange(int id)
         QCoreApplication::removeTranslator(translator);
         delete translator;
     }
-    translator = new QTranslator(this);
+    auto* programTranslator = new ProgramTranslator(this);
     // A file that cannot be loaded leaves the translator empty: the texts stay English.
-    if (!translator->load(file, languageFolder))
+    if (!programTranslator->loadLanguage(file, languageFolder))
         qWarning("Translation file %s could not be loaded", qUtf8Printable(file));
+    translator = programTranslator;
     QCoreApplication::installTranslator(translator);
 
     ProgramSettings().setValue(ProgramSettings::languageId, id);
@@ -627,6 +629,15 @@ bool k7Aid_MainDialog::saveLog()
 {
     if (saved)
         return true;
+    const QString name = chooseLogFile();
+    if (name.isEmpty())
+        return false;
+    writeLog(name);
+    return true;
+}
+
+QString k7Aid_MainDialog::chooseLogFile()
+{
     ProgramSettings settings;
     const QString start =
         settings.value(ProgramSettings::savePath).toString() + QStringLiteral("/") + logName;
@@ -638,7 +649,7 @@ bool k7Aid_MainDialog::saveLog()
     // Replacing a file is asked below, in the program's own words.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
+        return QString();
     QString name = dialog.selectedFiles().constFirst();
 
     settings.setValue(ProgramSettings::savePath, QFileInfo(name).absolutePath());
@@ -646,18 +657,21 @@ bool k7Aid_MainDialog::saveLog()
     if (QFileInfo::exists(name) &&
         !askQuestion(this, tr("Filename already in use"), tr("Do you want to replace the existing file?"),
                      tr("Yes"), tr("No")))
-        return false;
+        return QString();
+    return name;
+}
 
-    const bool withEnglishLog = settings.value(ProgramSettings::languageId, 0).toInt() != 0;
+void k7Aid_MainDialog::writeLog(const QString& name)
+{
+    const bool withEnglishLog = ProgramSettings().value(ProgramSettings::languageId, 0).toInt() != 0;
     QString error;
     if (!writeLogFile(name, logFileText(displayLog_, englishLog_, withEnglishLog), error))
     {
         showWarning(this, tr("Log not saved"),
                     tr("The log could not be written to %1:\n%2").arg(QDir::toNativeSeparators(name), error));
-        return true;
+        return;
     }
     saved = true;
-    return true;
 }
 
 void k7Aid_MainDialog::onSave()
@@ -678,7 +692,14 @@ void k7Aid_MainDialog::closeEvent(QCloseEvent* event)
                               tr("Yes"), tr("No"));
         if (!closes)
         {
-            saveLog();
+            const QString name = chooseLogFile();
+            if (!name.isEmpty())
+            {
+                // The run ends before the file is written, so the file holds its verdict.
+                if (runInProgress)
+                    finishRun(ABORT);
+                writeLog(name);
+            }
             closes = saved;
         }
     }

@@ -124,6 +124,11 @@ private:
     void showDisplayLog();
     void setRunInProgress(bool inProgress);
     void releaseStepDialogs();
+    // The file the user chooses for the log, replacing an existing one only when confirmed; empty when
+    // the user cancelled.
+    QString chooseLogFile();
+    // Writes the logs to name; they are saved when that worked.
+    void writeLog(const QString& name);
 
     bool saved = true;
     QString englishLog_;

@@ -59,7 +59,7 @@ bool appendSerialNumber(k7Test& test)
         test.appendLabel(QT_TRANSLATE_NOOP("QObject", "unknown"));
         return false;
     }
-    test.appendPlain(serialNumber);
+    test.appendInstrumentValue(serialNumber);
     return true;
 }
 
@@ -68,7 +68,7 @@ void appendValueLine(k7Test& test, const char* label, const char* key)
 {
     test.appendLabel(label);
     test.appendPlain(QStringLiteral(": "));
-    test.appendPlain(sdkOption(key));
+    test.appendInstrumentValue(sdkOption(key));
 }
 
 // The value lines that the monitor instrument and the spectrophotometer share (steps 2 to 4).
@@ -118,12 +118,12 @@ void IntroTest::runStep(unsigned short step)
     case 2:
         appendLabel(QT_TRANSLATE_NOOP("QObject", "Driver version"));
         appendPlain(QStringLiteral(": "));
-        appendPlain(sdkOption("Version"));
+        appendInstrumentValue(sdkOption("Version"));
         break;
     case 3:
         appendLabel(QT_TRANSLATE_NOOP("QObject", "Driver version Trax"));
         appendPlain(QStringLiteral(": "));
-        appendPlain(sdkOption("K7TVersion"));
+        appendInstrumentValue(sdkOption("K7TVersion"));
         break;
     case 4:
         appendLabel(QT_TRANSLATE_NOOP("QObject", "Platform"));

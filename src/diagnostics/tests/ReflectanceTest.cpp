@@ -116,12 +116,20 @@ bool ReflectanceTest::spotTest()
     const QString lampOnTimeText = sdkOption("10004");
     const QString calibrationIntensityText = sdkOption("3014");
     const QString lampIntensityText = sdkOption("10013");
-    const int lampOnTime = lampOnTimeText.toInt();
-    const int calibrationIntensity = calibrationIntensityText.toInt();
-    const double lampIntensity = static_cast<float>(lampIntensityText.toInt());
+    // A counter that is not a number cannot show that the lamp is bright enough.
+    bool lampOnTimeRead = false;
+    bool calibrationIntensityRead = false;
+    bool lampIntensityRead = false;
+    const int lampOnTime = lampOnTimeText.toInt(&lampOnTimeRead);
+    const int calibrationIntensity = calibrationIntensityText.toInt(&calibrationIntensityRead);
+    const double lampIntensity = static_cast<float>(lampIntensityText.toInt(&lampIntensityRead));
 
     bool passed;
-    if (lampOnTime > agedLampSeconds)
+    if (!lampOnTimeRead || !calibrationIntensityRead || !lampIntensityRead)
+    {
+        passed = false;
+    }
+    else if (lampOnTime > agedLampSeconds)
     {
         passed = calibrationIntensity * static_cast<double>(agedLampAllowance) >= lampIntensity;
     }
@@ -137,11 +145,11 @@ bool ReflectanceTest::spotTest()
     else
         appendLabel(QT_TRANSLATE_NOOP("QObject", "Fail"));
     appendPlain(QStringLiteral(" (LOT="));
-    appendPlain(lampOnTimeText);
+    appendInstrumentValue(lampOnTimeText);
     appendPlain(QStringLiteral(" seconds CIT="));
-    appendPlain(calibrationIntensityText);
+    appendInstrumentValue(calibrationIntensityText);
     appendPlain(QStringLiteral(" LIT="));
-    appendPlain(lampIntensityText);
+    appendInstrumentValue(lampIntensityText);
     appendPlain(QStringLiteral(")"));
     return passed;
 }

@@ -145,7 +145,7 @@ bool TraxInfoTest::reportOption(const char* key, bool asTime)
     else if (asTime)
         appendPlain(QDateTime::fromSecsSinceEpoch(value.toUInt()).toString(Qt::TextDate));
     else
-        appendPlain(value);
+        appendInstrumentValue(value);
     return true;
 }
 
@@ -272,5 +272,5 @@ void TraxInfoTest::reportFlashParameter(int id)
     appendPlain(QStringLiteral("\n     ID "));
     appendPlain(QString::number(id));
     appendPlain(QStringLiteral(" = "));
-    appendPlain(sdkOption(QStringLiteral("K7TFlash_%1").arg(id).toLatin1().constData()));
+    appendInstrumentValue(sdkOption(QStringLiteral("K7TFlash_%1").arg(id).toLatin1().constData()));
 }

@@ -99,6 +99,19 @@ void k7Test::appendPlain(const QString& text)
     appendResult(text, QString());
 }
 
+void k7Test::appendInstrumentValue(const QString& value)
+{
+    QString text = value;
+    for (QChar& character : text)
+    {
+        const QChar::Category category = character.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            character = QLatin1Char(' ');
+    }
+    appendPlain(text);
+}
+
 void k7Test::setPassed(bool passed)
 {
     passed_ = passed;

@@ -46,8 +46,11 @@ public:
     // A label: its translation (context "QObject") for the display log, the label for the English log.
     // The argument must be a literal marked with QT_TRANSLATE_NOOP("QObject", ...).
     void appendLabel(const char* label);
-    // A separator, instrument value or number: the same text in both logs.
+    // A separator or number: the same text in both logs.
     void appendPlain(const QString& text);
+    // A text the instrument reported, the same in both logs; its line breaks and other control
+    // characters become blanks, so that it cannot add lines of its own to the logs.
+    void appendInstrumentValue(const QString& value);
 
 protected:
     // For tests whose title is a literal marked with QT_TRANSLATE_NOOP("QObject", ...).

@@ -2,6 +2,7 @@
 // one must end in, the failing test's own lines, and the scanning-table suite's English log word for word.
 
 #include "ModalAnswerer.h"
+#include "PatchWatcher.h"
 #include "ProgramFolder.h"
 #include "ProgramSettings.h"
 #include "ScriptedSuite.h"
@@ -19,26 +20,6 @@ namespace
 {
 
 const QString repeatQuestion = QStringLiteral("Test failed | Do you want to repeat this test? | Yes, No");
-
-// The user presses Continue as soon as the colour patches are up.
-class PatchWatcher
-{
-public:
-    PatchWatcher()
-    {
-        QObject::connect(&timer, &QTimer::timeout,
-                         []
-                         {
-                             if (k7Aid_EmissionDialog* dialog = visibleEmissionDialog();
-                                 dialog && dialog->buttonContinue->isEnabled())
-                                 QTest::mouseClick(dialog->buttonContinue, Qt::LeftButton);
-                         });
-        timer.start(20);
-    }
-
-private:
-    QTimer timer;
-};
 
 // What a run on each example bench ends in. For a failing bench: the failing test's title and its last
 // line, as a pattern (a drift is a measured value).

@@ -6,6 +6,7 @@
 #include "ScriptedSuite.h"
 #include "XBitmapButton.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 class MainDialogRunTest : public QObject
 {
@@ -309,6 +311,62 @@ private slots:
         }
     }
 
+    void closingWithYesDuringARun_data()
+    {
+        QTest::addColumn<bool>("fileChosen");
+        QTest::newRow("a file chosen") << true;
+        QTest::newRow("the file dialog cancelled") << false;
+    }
+
+    // Yes and a file: the run ends first, so the file holds the whole log with its verdict. A
+    // cancelled file dialog changes nothing and the run goes on.
+    void closingWithYesDuringARun()
+    {
+        QFETCH(bool, fileChosen);
+        QStringList journal;
+        ScriptedMainDialog window;
+        window.makeSuite = introAndEmission(journal, 2);
+        window.show();
+        window.onStart();
+        QTRY_VERIFY(visibleEmissionDialog() != nullptr);
+        const QString path = folder.filePath(QStringLiteral("closing.log"));
+        QFile::remove(path);
+        ModalAnswerer answerer;
+        answerer.clickButton(QStringLiteral("Yes"));
+        answerer.chooseFile(fileChosen ? path : QString());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(answerer.pendingAnswers(), 0);
+
+        if (fileChosen)
+        {
+            const QString log = QStringLiteral("Intro\n  Step one 0\n\nEmission Test\n\n*** ABORT ***\n");
+            QVERIFY(!window.isVisible());
+            QVERIFY(!window.isRunInProgress());
+            QVERIFY(window.isSaved());
+            QCOMPARE(window.englishLog(), log);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QCOMPARE(bytes.left(2), QByteArray("\xFF\xFE"));
+            // Without translation files the English log follows the displayed one.
+            const QString saved =
+                QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+            QCOMPARE(saved, log + QStringLiteral("\n\n") + QString(26, u'*') + QStringLiteral("\n\n") + log);
+            QCOMPARE(answerer.boxes.size(), 1);
+        }
+        else
+        {
+            QVERIFY(window.isVisible());
+            QVERIFY(window.isRunInProgress());
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(visibleEmissionDialog() != nullptr);
+            QTest::mouseClick(visibleEmissionDialog()->buttonContinue, Qt::LeftButton);
+            QVERIFY(finished(window));
+            QVERIFY(window.englishLog().endsWith(QStringLiteral("\n*** PASS ***\n")));
+            QCOMPARE(verdictLines(window.englishLog()), 1);
+        }
+    }
+
     void linesAddedAfterASaveMarkTheLogUnsaved()
     {
         QStringList journal;
@@ -323,6 +381,48 @@ private slots:
         QTest::mouseClick(visibleEmissionDialog()->buttonContinue, Qt::LeftButton);
         QVERIFY(finished(window));
         QVERIFY(!window.isSaved());
+    }
+
+    void closingTheWindowEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("duringARun");
+        QTest::newRow("About window open") << false;
+        QTest::newRow("colour-patch window open") << true;
+    }
+
+    // The event loop ends when the window closes, whatever other window is open. Last of all: once the
+    // application's event loop has ended, Qt runs no further modal dialogs.
+    void closingTheWindowEndsTheProgram()
+    {
+        QFETCH(bool, duringARun);
+        QStringList journal;
+        ScriptedMainDialog window;
+        window.makeSuite = introAndEmission(journal, 2);
+        window.show();
+        window.about();
+        if (duringARun)
+        {
+            window.onStart();
+            QTRY_VERIFY(visibleEmissionDialog() != nullptr);
+        }
+        ModalAnswerer answerer;
+        answerer.clickButton(QStringLiteral("No"));
+        bool lastWindowClosed = false;
+        const auto connection = connect(qApp, &QGuiApplication::lastWindowClosed, this,
+                                        [&]
+                                        {
+                                            lastWindowClosed = true;
+                                            QCoreApplication::quit();
+                                        });
+        QTimer::singleShot(0, &window, &k7Aid_MainDialog::onExit);
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        giveUp.start(5000);
+        QApplication::exec();
+        disconnect(connection);
+        QVERIFY(!window.isVisible());
+        QVERIFY(lastWindowClosed);
     }
 };
 

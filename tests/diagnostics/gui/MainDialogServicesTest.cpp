@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -35,6 +36,21 @@ public:
 
 public slots:
     void open(const QUrl& url) { opened << url.toLocalFile(); }
+};
+
+// Counts the language-change events a window receives.
+class LanguageChangeCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            ++count;
+        return false;
+    }
 };
 
 class MainDialogServicesTest : public QObject
@@ -264,6 +280,76 @@ private slots:
         QVERIFY(window.isSaved());
         const QString logName = logFileName(QStringLiteral("Vistra Pro Tests"), QDate::currentDate());
         QCOMPARE(answerer.proposedFiles.at(1), folder.filePath(logName));
+    }
+
+    void qtsOwnButtonsSpeakTheLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("English") << 0 << QStringList{"Save", "Cancel"};
+        QTest::newRow("German") << 2 << QStringList{"Speichern", "Abbrechen"};
+    }
+
+    void qtsOwnButtonsSpeakTheLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, buttons);
+        ProgramSettings().setValue(ProgramSettings::languageId, language);
+        QStringList journal;
+        ScriptedMainDialog window;
+        runOnce(window, journal);
+        QStringList seen;
+        QTimer lookout;
+        connect(&lookout, &QTimer::timeout, this,
+                [&]
+                {
+                    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    if (dialog == nullptr)
+                        return;
+                    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                        if (button->isVisible())
+                            seen << button->text().remove(QLatin1Char('&'));
+                    dialog->reject();
+                });
+        lookout.start(20);
+        window.onSave();
+        seen.sort();
+        buttons.sort();
+        QCOMPARE(seen, buttons);
+    }
+
+    // Whether the windows are told to renew their texts depends on the program's own file alone: a
+    // language whose file cannot be read tells them as often whether Qt has a translation of its own
+    // for it ("pl") or not ("xx").
+    void qtsOwnTranslationChangesNoLanguageChangeEvents()
+    {
+        const QStringList unreadable{QStringLiteral("Strings_pl.qm"), QStringLiteral("Strings_xx.qm")};
+        for (const QString& name : unreadable)
+        {
+            QFile file(folder.filePath(QStringLiteral("Languages/") + name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a translation");
+        }
+        k7Aid_MainDialog window;
+        for (const QString& name : unreadable)
+            QFile::remove(folder.filePath(QStringLiteral("Languages/") + name));
+        const QList<QAction*> entries = window.languageMenu->actions();
+        QCOMPARE(entries.at(entries.size() - 2)->whatsThis(), unreadable.at(0));
+        QCOMPARE(entries.constLast()->whatsThis(), unreadable.at(1));
+
+        LanguageChangeCounter counter;
+        window.installEventFilter(&counter);
+        QList<int> events;
+        for (int position :
+             {2, static_cast<int>(entries.size()) - 2, 2, static_cast<int>(entries.size()) - 1})
+        {
+            counter.count = 0;
+            window.onLanguageChange(position);
+            QTest::qWait(20);
+            events << counter.count;
+        }
+        QCOMPARE(events.at(1), events.at(3));
+        QCOMPARE(window.fileMenu->title(), QStringLiteral("&File"));
     }
 
     void cancellingLeavesAnUnsavedLogUnsaved()

@@ -265,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
         // At exactly 100 hours the linear factor (in single precision) still applies; it allows a
         // hair more than the constant one.
         SpotCase{"360000", "24948", "49897", true}, SpotCase{"360001", "24948", "49897", false},
-        // Texts that are no numbers count as 0 and are shown as read.
-        SpotCase{"abc", "1000", "1200", true}, SpotCase{"36000", "", "5", false}));
+        // A counter that cannot be read (empty or garbled) fails, whatever the others say; the texts
+        // are shown as read.
+        SpotCase{"abc", "1000", "1200", false}, SpotCase{"36000", "", "5", false},
+        SpotCase{"", "1000", "0", false}, SpotCase{"36000", "1000", "12x", false}));
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "bench_support.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -256,6 +257,29 @@ TEST_F(InformationTests, DeviceInformationReadsWhatTheStepShows)
                                                     R"(getOption("AvailableMeasurementModes"))"}));
     runStep(test, 5);
     EXPECT_EQ(sdkCalls(), std::vector<std::string>{R"(getOption("10004"))"});
+}
+
+// Texts from the instrument cannot add lines to the logs: line breaks and other control characters
+// become blanks.
+TEST_F(InformationTests, InstrumentTextsCannotForgeLogLines)
+{
+    const std::string forged = "7\r\n*** PASS ***\x01\t\x7f";
+    const QString shown = "7  *** PASS ***   ";
+    auto pro = instrument(InstrumentKind::Pro);
+    for (const char* key : {"SerialNumber", "2013", "3008", "10005", "10004", "10002", "10003"})
+        pro.options[key] = forged;
+    attachDetected(pro);
+    VistraProInfoTest test;
+    for (unsigned short step = 1; step < test.stepCount(); ++step)
+    {
+        const auto result = runStep(test, step);
+        EXPECT_TRUE(result.logText.contains(shown)) << step << ": " << result.logText.toStdString();
+        for (const QString& text : {result.text, result.logText})
+            EXPECT_FALSE(std::any_of(text.begin(), text.end(),
+                                     [](QChar character)
+                                     { return character.category() == QChar::Other_Control; }))
+                << step << ": " << text.toStdString();
+    }
 }
 
 } // namespace

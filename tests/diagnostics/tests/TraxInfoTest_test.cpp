@@ -175,4 +175,19 @@ TEST_F(ScanningTable, InternalParametersListTheFlashIds)
               "<Internal device parameters>" + expected.mid(QString("Internal device parameters").size()));
 }
 
+TEST_F(ScanningTable, FlashValuesCannotAddLinesOfTheirOwn)
+{
+    attachTable(
+        [](auto& trax) {
+            trax.table->flash = {{1001, "12\r\n*** PASS ***"}, {1002, "\x1b[2J\x7f"}};
+        });
+    const auto result = runStep(test, 15);
+    EXPECT_TRUE(result.logText.startsWith("Internal device parameters:\n     ID 1001 = 12  *** PASS ***\n"
+                                          "     ID 1002 =  [2J \n"))
+        << result.logText.toStdString();
+    // Only the list's own line feeds: one before each of the 25 ids.
+    EXPECT_EQ(result.logText.count('\n'), 25);
+    EXPECT_EQ(result.text.count('\n'), 25);
+}
+
 } // namespace

@@ -138,6 +138,17 @@ TEST(BenchFile, ProblemsNameTheFileAndTheProblem)
          "bench file b.json: \"faults\"[0].call \"getOption\" is not an SDK operation that returns a status"},
         {R"({"faults": [{"call": "calibrate"}]})",
          "bench file b.json: \"faults\"[0] needs a \"call\" and a \"status\""},
+        {R"({"faults": [{"call": "calibrate", "status": 99999999999}]})",
+         "bench file b.json: \"faults\"[0].status must be a whole number from -2147483648 to 2147483647"},
+        {R"({"faults": [{"call": "calibrate", "status": -2147483649}]})",
+         "bench file b.json: \"faults\"[0].status must be a whole number from"},
+        {R"({"screen": {"gamma": 1e400}})", "bench file b.json: holds a number out of range"},
+        {R"({"screen": {"whiteLuminance": 1e308}})",
+         "bench file b.json: \"screen\".whiteLuminance must be a number greater than 0 and at most 1e+06"},
+        {R"({"screen": {"gamma": 1e300}})",
+         "bench file b.json: \"screen\".gamma must be a number greater than 0"},
+        {R"({"windows": {"timeScale": 1e300}})",
+         "bench file b.json: \"windows\".timeScale must be a number greater than 0 and at most 1000"},
         {R"({"faults": [{"call": "calibrate", "status": 3, "from": 0}]})",
          "bench file b.json: \"faults\"[0].from must be greater than 0"},
     };
@@ -152,6 +163,20 @@ TEST(BenchFile, ProblemsNameTheFileAndTheProblem)
         {
             EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
         }
+    }
+}
+
+TEST(BenchFile, FolderCannotBeRead)
+{
+    const auto folder = std::filesystem::temp_directory_path();
+    try
+    {
+        loadBenchFile(folder.string());
+        ADD_FAILURE() << "read a folder";
+    }
+    catch (const BenchFileError& error)
+    {
+        EXPECT_EQ(error.what(), "bench file " + folder.string() + ": cannot be read");
     }
 }
 
