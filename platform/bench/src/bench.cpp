@@ -1,6 +1,7 @@
 #include "bench/bench.h"
 #include "bench_state.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -78,6 +79,12 @@ unsigned long scaledMilliseconds(unsigned long milliseconds)
     if (scaled >= 4294967294.0)
         return 4294967294ul;
     return scaled < 1.0 ? 1ul : static_cast<unsigned long>(scaled);
+}
+
+unsigned long scaledTimeout(unsigned long milliseconds)
+{
+    constexpr unsigned long shortestTimeout = 500;
+    return std::max(scaledMilliseconds(milliseconds), std::min(milliseconds, shortestTimeout));
 }
 
 } // namespace vistra::bench

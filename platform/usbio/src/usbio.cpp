@@ -99,7 +99,7 @@ std::optional<usb::Result> WaitFor(const usb::TransferPtr& transfer, DWORD timeo
 {
     if (timeout == INFINITE)
         return transfer->wait();
-    return transfer->waitFor(std::chrono::milliseconds(vistra::bench::scaledMilliseconds(timeout)));
+    return transfer->waitFor(std::chrono::milliseconds(vistra::bench::scaledTimeout(timeout)));
 }
 
 bool IsInEndpoint(UCHAR endpoint)

@@ -36,6 +36,26 @@ TEST_F(TimeTest, TheBenchTimeScaleShortensSleepsAndTimeOuts)
     CloseHandle(event);
 }
 
+// A wait's time-out keeps at least half a second of the clock (or its own length when shorter): what is
+// waited for runs at the machine's speed, whatever the bench's time scale. A sleep is scaled whole.
+TEST_F(TimeTest, ScaledTimeOutsKeepHalfASecond)
+{
+    using namespace std::chrono;
+    useTimeScale(0.001);
+    const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    auto start = steady_clock::now();
+    EXPECT_EQ(WaitForSingleObject(event, 2000), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(500));
+    start = steady_clock::now();
+    EXPECT_EQ(WaitForSingleObject(event, 100), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(100));
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    start = steady_clock::now();
+    Sleep(100'000);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(500));
+    CloseHandle(event);
+}
+
 TEST_F(TimeTest, BeepIsRecordedAndTakesItsDuration)
 {
     useTimeScale(0.01);

@@ -21,4 +21,10 @@ void reset();
 // A duration in milliseconds scaled by the bench's time scale (at least 1 ms for a non-zero input).
 unsigned long scaledMilliseconds(unsigned long milliseconds);
 
+// A time-out that a caller waits for: scaled as above, but never shorter than half a second, or than
+// the time-out itself when that is shorter. What is waited for (a thread starting, the bench's
+// completion thread) runs at the machine's speed, not the bench's: a time-out scaled below it would take
+// a healthy instrument for a silent one on a loaded machine.
+unsigned long scaledTimeout(unsigned long milliseconds);
+
 } // namespace vistra::bench

@@ -42,6 +42,13 @@ Deadline deadlineAfter(DWORD milliseconds)
            std::chrono::milliseconds(bench::scaledMilliseconds(milliseconds));
 }
 
+Deadline timeoutAfter(DWORD milliseconds)
+{
+    if (milliseconds == INFINITE)
+        return std::nullopt;
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(bench::scaledTimeout(milliseconds));
+}
+
 bool waitUntil(KernelLock& lock, ThreadObject& self, const std::function<bool()>& attempt, Deadline deadline,
                std::chrono::milliseconds pollInterval)
 {

@@ -24,8 +24,10 @@ std::mutex& kernelMutex();
 // Wakes every waiter to look again; call it, kernel lock held, after changing an object's state.
 void notifyWaiters();
 
-// The deadline of a wait of `milliseconds` (scaled by the bench's time scale); none for INFINITE.
+// The deadline of a sleep of `milliseconds` (scaled by the bench's time scale); none for INFINITE.
 Deadline deadlineAfter(DWORD milliseconds);
+// The deadline of a wait's time-out (bench::scaledTimeout).
+Deadline timeoutAfter(DWORD milliseconds);
 
 // Kernel lock held: calls `attempt` until it succeeds (true) or the deadline passes (false), sleeping
 // between tries until woken or until `pollInterval` (when not zero) has passed. A thread that is

@@ -15,7 +15,7 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
         return WAIT_FAILED;
     }
     const auto self = currentThread();
-    const Deadline deadline = deadlineAfter(dwMilliseconds);
+    const Deadline deadline = timeoutAfter(dwMilliseconds);
 
     KernelLock lock(kernelMutex());
     Acquired acquired = Acquired::No;
