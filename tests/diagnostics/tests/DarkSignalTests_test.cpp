@@ -8,7 +8,9 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace
 {
@@ -38,6 +40,22 @@ std::size_t threadCount()
 {
     const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
     return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The process's thread count once it has held still for a while: a thread whose join has returned can
+// stay listed for a moment, longer on a loaded machine or under a sanitizer.
+std::size_t settledThreadCount()
+{
+    using namespace std::chrono_literals;
+    std::size_t count = threadCount();
+    for (int steadyReads = 0, reads = 0; steadyReads < 5 && reads < 300; ++reads)
+    {
+        std::this_thread::sleep_for(10ms);
+        const std::size_t now = threadCount();
+        steadyReads = now == count ? steadyReads + 1 : 0;
+        count = now;
+    }
+    return count;
 }
 
 const std::string reset = "usb 0 control 40 CA 00 00 00 00 01 00 out 1 1F = ok 1";
@@ -98,7 +116,7 @@ TEST_F(DarkSignalBench, AFailedReadingLeavesNothingOpenAndTheNextOneOpensAgain)
     // A reading first, so that every thread the bench keeps is already there.
     DarkNoiseTest test;
     ASSERT_TRUE(runStep(test, 0).passed);
-    const std::size_t threads = threadCount();
+    const std::size_t threads = settledThreadCount();
 
     UsbFault stall;
     stall.kind = UsbFault::Kind::Stall;
@@ -109,7 +127,7 @@ TEST_F(DarkSignalBench, AFailedReadingLeavesNothingOpenAndTheNextOneOpensAgain)
 
     EXPECT_THROW(test.runStep(0), DeviceDriverException);
     expectClosed();
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(settledThreadCount(), threads);
 
     EXPECT_TRUE(runStep(test, 0).passed);
     EXPECT_EQ(countOf(usbTransfers(logLines()), reset), 2u);
