@@ -77,8 +77,18 @@ void k7Aid_ButtonDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
+namespace
+{
+const QString windowPicture = QStringLiteral("DeviceButtonTest.png");
+} // namespace
+
+QStringList k7Aid_ButtonDialog::pictureFiles()
+{
+    return {windowPicture};
+}
+
 void k7Aid_ButtonDialog::polish()
 {
-    setWindowPicture(this, QStringLiteral("DeviceButtonTest.png"));
+    setWindowPicture(this, windowPicture);
     setModal(true);
 }

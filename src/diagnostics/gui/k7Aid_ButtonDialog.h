@@ -2,6 +2,7 @@
 // Shown while the button test waits for the instrument's button: a prompt and the polls done so far.
 
 #include <QDialog>
+#include <QStringList>
 
 class QLabel;
 class QProgressBar;
@@ -13,6 +14,9 @@ class k7Aid_ButtonDialog : public QDialog
 public:
     explicit k7Aid_ButtonDialog(QWidget* parent = nullptr, const char* name = nullptr, bool modal = false,
                                 Qt::WindowFlags flags = {});
+
+    // The pictures the window shows, for decoding ahead of its showing.
+    static QStringList pictureFiles();
 
     QLabel* textLabelDeviceButton;
     QProgressBar* progressBarButton;

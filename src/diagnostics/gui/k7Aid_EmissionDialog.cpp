@@ -37,7 +37,30 @@ k7Aid_EmissionDialog::k7Aid_EmissionDialog(QWidget* parent, const char* name, bo
     connect(buttonContinue, &XBitmapButton::clicked, this, &k7Aid_EmissionDialog::onButtonContinue);
 }
 
+namespace
+{
+const QString windowPicture = QStringLiteral("EmissionMeasure.png");
+const QString instrumentPicture = QStringLiteral("EmissionMeasureDevice.png");
+} // namespace
+
+QStringList k7Aid_EmissionDialog::pictureFiles()
+{
+    return {windowPicture, instrumentPicture};
+}
+
 void k7Aid_EmissionDialog::changeColor(const QColor& color)
+{
+    if (!isVisible())
+    {
+        hiddenPatch = color;
+        return;
+    }
+    showPatch(color);
+    // The new patch must be on the screen before the next step measures it.
+    textLabelColor->repaint();
+}
+
+void k7Aid_EmissionDialog::showPatch(const QColor& color)
 {
     if (color.isValid())
     {
@@ -49,10 +72,8 @@ void k7Aid_EmissionDialog::changeColor(const QColor& color)
     }
     else
     {
-        textLabelColor->setPixmap(loadPicture(QStringLiteral("EmissionMeasureDevice.png")));
+        textLabelColor->setPixmap(loadPicture(instrumentPicture));
     }
-    // The new patch must be on the screen before the next step measures it.
-    textLabelColor->repaint();
 }
 
 void k7Aid_EmissionDialog::onButtonContinue()
@@ -73,6 +94,12 @@ void k7Aid_EmissionDialog::setVisible(bool visible)
 {
     if (visible && !polished)
         polish();
+    // Before the first paint of the showing.
+    if (visible && hiddenPatch)
+    {
+        showPatch(*hiddenPatch);
+        hiddenPatch.reset();
+    }
     QDialog::setVisible(visible);
 }
 
@@ -97,5 +124,5 @@ void k7Aid_EmissionDialog::reject()
 void k7Aid_EmissionDialog::polish()
 {
     polished = true;
-    setWindowPicture(this, QStringLiteral("EmissionMeasure.png"));
+    setWindowPicture(this, windowPicture);
 }

@@ -2,7 +2,11 @@
 // The colour-patch window of the emission test: the instrument, placed on the screen, measures the
 // patch that the run puts here step by step.
 
+#include <QColor>
 #include <QDialog>
+#include <QStringList>
+
+#include <optional>
 
 class QLabel;
 class XBitmapButton;
@@ -15,6 +19,9 @@ public:
     explicit k7Aid_EmissionDialog(QWidget* parent = nullptr, const char* name = nullptr, bool modal = false,
                                   Qt::WindowFlags flags = {});
 
+    // The pictures the window shows, for decoding ahead of its showing.
+    static QStringList pictureFiles();
+
     QLabel* textLabelColor;
     QLabel* textLabelInfo;
     XBitmapButton* buttonContinue;
@@ -25,7 +32,8 @@ signals:
     void aboutToClose();
 
 public slots:
-    // A valid colour fills the patch; an invalid one shows the instrument placed on the screen.
+    // A valid colour fills the patch; an invalid one shows the instrument placed on the screen. A hidden
+    // window gets the patch when it shows.
     virtual void changeColor(const QColor& color);
     // Continue works once: the button stays disabled for the life of the dialog.
     virtual void onButtonContinue();
@@ -44,5 +52,9 @@ protected:
     void polish();
 
 private:
+    void showPatch(const QColor& color);
+
     bool polished = false;
+    // The last patch asked for while the window was hidden.
+    std::optional<QColor> hiddenPatch;
 };

@@ -14,6 +14,7 @@
 #include "k7Aid_EmissionDialog.h"
 #include "k7Aid_RestoreDialog.h"
 #include "k7Aid_TraxWhitebaseDialog.h"
+#include "k7Test.h"
 #include "k7TestSuite.h"
 
 #include <QApplication>
@@ -39,6 +40,24 @@ const QString languageFolder = QStringLiteral("./Languages");
 const QString englishLanguageFile = QStringLiteral("Strings_en.qm");
 // Each translation file names its language under this key; marked apart so lupdate keeps it.
 const char* const languageNameKey = QT_TRANSLATE_NOOP("k7Aid_MainDialog", "My language");
+const QString passPicture = QStringLiteral("TestPass.png");
+const QString failPicture = QStringLiteral("TestFail.png");
+
+// The pictures the run of a suite shows beyond the main window's: the verdict's and those of the step
+// windows its tests use.
+QStringList runPictures(k7TestSuite& suite)
+{
+    QStringList pictures{passPicture, failPicture};
+    for (unsigned short index = 0; index < suite.testCount(); ++index)
+    {
+        k7Test* test = suite.test(index);
+        if (test->usesEmissionDialog())
+            pictures += k7Aid_EmissionDialog::pictureFiles();
+        if (test->usesButtonDialog())
+            pictures += k7Aid_ButtonDialog::pictureFiles();
+    }
+    return pictures;
+}
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
@@ -191,6 +210,8 @@ void k7Aid_MainDialog::onStart()
 
     suite.reset();
     suite.reset(createSuite());
+    // Decoded while the first steps run, so that no step waits for a picture.
+    preparePictures(runPictures(*suite));
     testIndex = 0;
     step = 0;
 
@@ -371,15 +392,15 @@ void k7Aid_MainDialog::finishRun(RunResult result)
     switch (result)
     {
     case PASS:
-        picture = QStringLiteral("TestPass.png");
+        picture = passPicture;
         appendToLogs(tr("PASS"), QStringLiteral("PASS"));
         break;
     case FAIL:
-        picture = QStringLiteral("TestFail.png");
+        picture = failPicture;
         appendToLogs(tr("FAIL"), QStringLiteral("FAIL"));
         break;
     case ABORT:
-        picture = QStringLiteral("TestFail.png");
+        picture = failPicture;
         appendToLogs(tr("ABORT"), QStringLiteral("ABORT"));
         break;
     }
@@ -618,7 +639,10 @@ void k7Aid_MainDialog::onLanguageChange(int id)
     translator = programTranslator;
     QCoreApplication::installTranslator(translator);
 
-    ProgramSettings().setValue(ProgramSettings::languageId, id);
+    // Rewriting an unchanged setting would cost every start-up a locked write of the settings file.
+    ProgramSettings settings;
+    if (settings.value(ProgramSettings::languageId).toString() != QString::number(id))
+        settings.setValue(ProgramSettings::languageId, id);
     polish();
 }
 

@@ -14,6 +14,9 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+    const QString windowPicture = QStringLiteral("MainWindowWin.png");
+    // Decoded while the splash screen shows.
+    preparePictures({windowPicture});
 
     std::unique_ptr<QSplashScreen> splash = createSplashScreen();
     splash->show();
@@ -21,7 +24,7 @@ int main(int argc, char* argv[])
     Sleep(1500);
 
     k7Aid_MainDialog window;
-    setWindowPicture(&window, QStringLiteral("MainWindowWin.png"));
+    setWindowPicture(&window, windowPicture);
     window.show();
 
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, &QCoreApplication::quit);

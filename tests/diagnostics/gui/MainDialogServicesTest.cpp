@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 // Records the pages handed to the desktop.
 class PageRecorder : public QObject
@@ -146,6 +147,29 @@ private slots:
         for (int position = 0; position < entries.size(); ++position)
             QCOMPARE(entries.at(position)->isChecked(), position == chosen);
         QCOMPARE(ProgramSettings().value(ProgramSettings::languageId).toInt(), chosen);
+    }
+
+    // A start-up that finds the language it applies stored already leaves the settings file alone.
+    void anUnchangedLanguageIsNotWrittenAgain()
+    {
+        QString file;
+        {
+            ProgramSettings stored;
+            stored.setValue(ProgramSettings::languageId, 2);
+            stored.sync();
+            file = stored.fileName();
+        }
+        struct stat before = {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+        {
+            k7Aid_MainDialog window;
+            QVERIFY(window.languageMenu->actions().at(2)->isChecked());
+        }
+        struct stat after = {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
+        // A write replaces the file by a new one.
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     }
 
     void switchingTheLanguageRenewsTheTexts()

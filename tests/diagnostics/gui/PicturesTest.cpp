@@ -67,6 +67,25 @@ private slots:
         QCOMPARE(loadPicture(name).toImage().pixelColor(1, 1), QColor(Qt::cyan));
     }
 
+    // A picture decoded ahead is the same picture, taken once; a missing one is looked for again.
+    void preparedPicturesAreTakenOnce()
+    {
+        const QString missing = QStringLiteral("Later.png");
+        preparePictures({QStringLiteral("TestPass.png"), QStringLiteral("TestPass.png"), missing});
+        const QPixmap prepared = loadPicture(QStringLiteral("TestPass.png"));
+        QCOMPARE(prepared.toImage().pixelColor(1, 1),
+                 ProgramFolder::pictureColor(QStringLiteral("TestPass.png")));
+        preparePictures({QStringLiteral("TestPass.png")});
+        QCOMPARE(loadPicture(QStringLiteral("TestPass.png")).cacheKey(), prepared.cacheKey());
+
+        QVERIFY(loadPicture(missing).isNull());
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::cyan);
+        QVERIFY(image.save(picturePath(missing)));
+        preparePictures({missing});
+        QCOMPARE(loadPicture(missing).toImage().pixelColor(1, 1), QColor(Qt::cyan));
+    }
+
     // Every run makes a new colour-patch window, and every step of a run changes its colour: none of
     // them decodes its pictures again.
     void theWindowsShareTheDecodedPictures()
@@ -78,13 +97,17 @@ private slots:
             // Hidden, as it stays through a run without an emission test, it has no background yet.
             QCoreApplication::processEvents();
             QVERIFY(dialog.palette().brush(QPalette::Window).texture().isNull());
+            // Nor a patch: it gets the last one when it shows.
+            dialog.changeColor(QColor());
+            QVERIFY(dialog.textLabelColor->pixmap().isNull());
+            dialog.show();
             for (int step = 0; step < 2; ++step)
             {
-                dialog.changeColor(QColor());
                 QCOMPARE(dialog.textLabelColor->pixmap().cacheKey(), instrument);
                 dialog.changeColor(Qt::white);
+                QVERIFY(dialog.textLabelColor->pixmap().isNull());
+                dialog.changeColor(QColor());
             }
-            dialog.show();
             QCOMPARE(backgroundKey(dialog), loadPicture(QStringLiteral("EmissionMeasure.png")).cacheKey());
             QCOMPARE(backgroundKey(*dialog.buttonContinue),
                      loadPicture(QStringLiteral("buttonContinueUp.png")).cacheKey());

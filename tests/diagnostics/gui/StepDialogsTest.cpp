@@ -40,8 +40,11 @@ private slots:
     void thePatchShowsTheColourOrTheInstrument()
     {
         k7Aid_EmissionDialog dialog;
+        // A patch asked for while the window is hidden shows with it.
+        dialog.changeColor(Qt::blue);
         dialog.show();
         QCOMPARE(dialog.size(), QSize(836, 582));
+        QCOMPARE(patch(dialog), QColor(Qt::blue));
         dialog.changeColor(QColor());
         QCOMPARE(patch(dialog), ProgramFolder::pictureColor(QStringLiteral("EmissionMeasureDevice.png")));
         dialog.changeColor(QColor(160, 160, 164));
