@@ -36,14 +36,26 @@ BenchConfig loadFromEnvironment()
     }
 }
 
+// The bench in force, loaded on first use; benchMutex is held.
+const BenchConfig& loaded()
+{
+    if (!configured)
+        configured = loadFromEnvironment();
+    return *configured;
+}
+
 } // namespace
 
 BenchConfig current()
 {
     std::lock_guard lock(benchMutex);
-    if (!configured)
-        configured = loadFromEnvironment();
-    return *configured;
+    return loaded();
+}
+
+WindowsSettings windows()
+{
+    std::lock_guard lock(benchMutex);
+    return loaded().windows;
 }
 
 void configure(const BenchConfig& config)
@@ -75,7 +87,7 @@ unsigned long scaledMilliseconds(unsigned long milliseconds)
 {
     if (milliseconds == 0)
         return 0;
-    const double scaled = std::ceil(static_cast<double>(milliseconds) * current().windows.timeScale);
+    const double scaled = std::ceil(static_cast<double>(milliseconds) * windows().timeScale);
     if (scaled >= 4294967294.0)
         return 4294967294ul;
     return scaled < 1.0 ? 1ul : static_cast<unsigned long>(scaled);

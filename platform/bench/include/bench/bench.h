@@ -11,6 +11,10 @@ namespace vistra::bench
 // naming the file and the problem.
 BenchConfig current();
 
+// The machine's settings of the bench in force: what the Windows stand-in reads on every call, without
+// copying every attached instrument as current() does.
+WindowsSettings windows();
+
 // Replaces the bench in force (tests and tools); the instruments start afresh from it.
 void configure(const BenchConfig& config);
 

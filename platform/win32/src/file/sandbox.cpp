@@ -136,7 +136,7 @@ DWORD driveRoot(std::string& folder)
 {
     try
     {
-        folder = vistra::bench::current().windows.root;
+        folder = vistra::bench::windows().root;
         if (folder.empty())
         {
             folder = vistra::bench::runtimeDirectory() + "/drive-c";

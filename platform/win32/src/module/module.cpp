@@ -177,7 +177,7 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
     bool exported = std::find(module->exports.begin(), module->exports.end(), name) != module->exports.end();
     lock.unlock();
     if (exported && name == "IsWow64Process")
-        exported = vistra::bench::current().windows.wow64;
+        exported = vistra::bench::windows().wow64;
     const FARPROC function = exported ? ownFunction(name) : nullptr;
     if (function == nullptr)
         SetLastError(ERROR_PROC_NOT_FOUND);

@@ -164,7 +164,7 @@ public:
         std::string configured;
         try
         {
-            configured = vistra::bench::current().windows.registry;
+            configured = vistra::bench::windows().registry;
             if (configured.empty())
                 configured = vistra::bench::runtimeDirectory() + "/registry.reg";
         }

@@ -33,7 +33,7 @@ extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation)
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    const auto windows = vistra::bench::current().windows;
+    const auto windows = vistra::bench::windows();
     auto& info = *lpVersionInformation;
     info.dwMajorVersion = windows.majorVersion();
     info.dwMinorVersion = windows.minorVersion();
@@ -63,6 +63,6 @@ extern "C" BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    *Wow64Process = vistra::bench::current().windows.wow64 ? TRUE : FALSE;
+    *Wow64Process = vistra::bench::windows().wow64 ? TRUE : FALSE;
     return TRUE;
 }
