@@ -100,10 +100,10 @@ std::string logLine(std::size_t instrument, const usb::TransferRecord& record)
     }
     line += std::to_string(record.asked);
     if (!toHost && !record.data.empty())
-        line += " " + hex(record.data);
+        line.append(" ").append(hex(record.data));
     line += std::string(" = ") + usb::statusText(record.status) + " " + std::to_string(record.transferred);
     if (toHost && !record.data.empty())
-        line += " -> " + hex(record.data);
+        line.append(" -> ").append(hex(record.data));
     return line;
 }
 

@@ -4,6 +4,7 @@
 // tells its owner of a button press (data arrived) or of the instrument's loss (the read ended without
 // data while running).
 
+#include "DeviceDriver/k7/LowLevel/ListenerState.h"
 #include "Utilities/Multithreading/Mutex.h"
 
 #include <windows.h>
@@ -16,13 +17,6 @@ namespace Vandrel::DeviceDriver::k7::LowLevel
 {
 
 class TarnelUSBDevice;
-
-enum ListenerState : std::int32_t
-{
-    Running = 0,
-    Stopping = 1,
-    Stopped = 2,
-};
 
 class InterruptListener
 {

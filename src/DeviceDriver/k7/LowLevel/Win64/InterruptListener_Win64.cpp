@@ -49,7 +49,7 @@ InterruptListener_Win64::State::~State()
     CloseHandle(startedEvent);
 }
 
-InterruptListener_Win64::ListenerState InterruptListener_Win64::State::GetState()
+ListenerState InterruptListener_Win64::State::GetState()
 {
     ScopedLock hold(lock);
     return state;

@@ -4,6 +4,7 @@
 // button press (ButtonPressedMessage) or the loss of the device (DeviceGoneMessage) to its receiver.
 
 #include "DeviceDriver/Generic/EventListener.h"
+#include "DeviceDriver/k7/LowLevel/ListenerState.h"
 #include "Utilities/Multithreading/Mutex.h"
 #include "Utilities/Tools/SmartPointer.h"
 
@@ -19,13 +20,6 @@ namespace Vandrel::DeviceDriver::k7::LowLevel
 class InterruptListener_Win64
 {
 public:
-    enum ListenerState : std::int32_t
-    {
-        Running = 0,
-        Stopping = 1,
-        Stopped = 2
-    };
-
     InterruptListener_Win64();
     // Stops the thread; never throws.
     ~InterruptListener_Win64();
