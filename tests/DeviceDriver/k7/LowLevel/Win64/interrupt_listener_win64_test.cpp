@@ -22,12 +22,12 @@ namespace usb = vistra::bench::usb;
 namespace
 {
 
-class Receiver : public EventListener, public vistra::testing::MessageRecorder
+class Receiver : public EventListener, public vistra::testing::RecordingListener
 {
 public:
     void MessageFromDevice(int message, int parameter) override
     {
-        Record(message, parameter);
+        record(message, parameter);
         if (throwing)
             throw std::runtime_error("receiver failed");
     }
@@ -68,7 +68,7 @@ TEST_F(UsbIoListener, APressIsReportedOnTheListenerThread)
 {
     const auto backEnd = Open();
     ASSERT_TRUE(usb::pressButton(0));
-    const auto messages = receiver.WaitFor(1);
+    const auto messages = receiver.waitFor(1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].code, EventListener::ButtonPressedMessage);
     EXPECT_EQ(messages[0].parameter, 0);
@@ -80,10 +80,10 @@ TEST_F(UsbIoListener, UnpluggingIsReportedOnceAndEndsTheThread)
     {
         const auto backEnd = Open();
         ASSERT_TRUE(usb::unplug(0));
-        ASSERT_FALSE(receiver.WaitFor(1).empty());
+        ASSERT_FALSE(receiver.waitFor(1).empty());
         // The thread reads no more, so nothing else can come.
         EXPECT_EQ(usb::state(0)->pendingTransfers, 0u);
-        const auto messages = receiver.WaitFor(1);
+        const auto messages = receiver.waitFor(1);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].code, EventListener::DeviceGoneMessage);
         EXPECT_EQ(messages[0].parameter, 0);
@@ -100,7 +100,7 @@ TEST_F(UsbIoListener, StopEndsThePendingReadWithinItsFirstTry)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     ExpectNothingOpen();
     // Ended by the stop, the read is no loss of the device.
-    EXPECT_TRUE(receiver.WaitFor(0).empty());
+    EXPECT_TRUE(receiver.waitFor(0).empty());
 }
 
 TEST_F(UsbIoListener, AThrowingReceiverKeepsItRunning)
@@ -108,9 +108,9 @@ TEST_F(UsbIoListener, AThrowingReceiverKeepsItRunning)
     receiver.throwing = true;
     const auto backEnd = Open();
     ASSERT_TRUE(usb::pressButton(0));
-    ASSERT_EQ(receiver.WaitFor(1).size(), 1u);
+    ASSERT_EQ(receiver.waitFor(1).size(), 1u);
     ASSERT_TRUE(usb::pressButton(0));
-    const auto messages = receiver.WaitFor(2);
+    const auto messages = receiver.waitFor(2);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].code, EventListener::ButtonPressedMessage);
 }
@@ -122,9 +122,9 @@ TEST_F(UsbIoListener, APressFromBeforeTheStartIsNotReported)
     const auto records = usb::transfers(0);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0].transferred, 1u); // the flush read took the old press
-    EXPECT_TRUE(receiver.WaitFor(0).empty());
+    EXPECT_TRUE(receiver.waitFor(0).empty());
     ASSERT_TRUE(usb::pressButton(0));
-    ASSERT_EQ(receiver.WaitFor(1).size(), 1u);
+    ASSERT_EQ(receiver.waitFor(1).size(), 1u);
 }
 
 TEST_F(UsbIoListener, ARemovedReceiverHearsNothingMore)
@@ -134,7 +134,7 @@ TEST_F(UsbIoListener, ARemovedReceiverHearsNothingMore)
     ASSERT_TRUE(usb::pressButton(0));
     ASSERT_TRUE(usb::unplug(0));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(receiver.WaitFor(0).empty());
+    EXPECT_TRUE(receiver.waitFor(0).empty());
 }
 
 TEST_F(UsbIoListener, WithoutAPipeTheThreadNeverStartsReading)
