@@ -16,6 +16,19 @@ class DeviceRunTest : public QObject
     Q_OBJECT
 
 private:
+    // The user's hands, going on whenever the colour patches are up.
+    static void pressContinueWhenThePatchesShow(QTimer& hands)
+    {
+        connect(&hands, &QTimer::timeout,
+                []
+                {
+                    if (k7Aid_EmissionDialog* dialog = visibleEmissionDialog();
+                        dialog && dialog->buttonContinue->isEnabled())
+                        QTest::mouseClick(dialog->buttonContinue, Qt::LeftButton);
+                });
+        hands.start(20);
+    }
+
     static void attach(const std::vector<vistra::bench::InstrumentConfig>& instruments,
                        const std::vector<vistra::bench::UsbFault>& usbFaults = {})
     {
@@ -79,17 +92,10 @@ private slots:
         attach({vistra::bench::InstrumentConfig{}});
         k7Aid_MainDialog window;
         window.show();
-        // The user reads every instruction and goes on when the colour patches are up.
+        // The user reads every instruction.
         ModalAnswerer answerer;
         QTimer hands;
-        connect(&hands, &QTimer::timeout,
-                []
-                {
-                    if (k7Aid_EmissionDialog* dialog = visibleEmissionDialog();
-                        dialog && dialog->buttonContinue->isEnabled())
-                        QTest::mouseClick(dialog->buttonContinue, Qt::LeftButton);
-                });
-        hands.start(20);
+        pressContinueWhenThePatchesShow(hands);
         window.onStart();
         QVERIFY(finished(window));
         QVERIFY2(window.englishLog().endsWith(QStringLiteral("\n\n*** PASS ***\n")),
@@ -112,14 +118,7 @@ private slots:
         window.show();
         ModalAnswerer answerer;
         QTimer hands;
-        connect(&hands, &QTimer::timeout,
-                []
-                {
-                    if (k7Aid_EmissionDialog* dialog = visibleEmissionDialog();
-                        dialog && dialog->buttonContinue->isEnabled())
-                        QTest::mouseClick(dialog->buttonContinue, Qt::LeftButton);
-                });
-        hands.start(20);
+        pressContinueWhenThePatchesShow(hands);
         window.onStart();
         QVERIFY(finished(window));
         // The emission test before it ended with its empty line; the dark measurement has no line of its own.
