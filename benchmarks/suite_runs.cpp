@@ -1,6 +1,7 @@
 // The suites' overhead: a run of the Pro and of the Trax suite from Start to the verdict against the
-// same event loop running as many empty 10 ms steps, and the peak memory of the Pro run against that
-// of the baseline's steps.
+// same event loop running as many empty 10 ms steps, also less the sleeps the program and the
+// simulated instrument take on the main thread, and the peak memory of the Pro run against that of the
+// baseline's steps.
 
 #include "Comparison.h"
 
@@ -17,8 +18,10 @@ int main(int argc, char* argv[])
     {
         const BenchmarkOptions options = parseOptions(argc, argv, 7);
         const QTemporaryDir home;
-        const QProcessEnvironment environment = probeEnvironment(home.path());
         const QString probes = QStringLiteral(BENCHMARK_PROBES_DIR);
+        QProcessEnvironment environment = probeEnvironment(home.path());
+        environment.insert(QStringLiteral("LD_PRELOAD"),
+                           probes + QStringLiteral("/libmain_thread_sleeps.so"));
 
         printHeader(QStringLiteral("Suite runs (every sleep scaled by 0.001)"), options.rounds);
         for (const char* suite : {"Pro", "Trax"})
@@ -37,6 +40,8 @@ int main(int argc, char* argv[])
                             .arg(QString::fromLatin1(suite), benchFile)
                             .arg(steps),
                         series, QStringLiteral("milliseconds"), 1, QStringLiteral("ms"));
+            printFigure(QStringLiteral("  less the sleeps of the program and the instrument in it"), series,
+                        QStringLiteral("milliseconds_less_sleeps"), 1, QStringLiteral("ms"));
             printFigure(QStringLiteral("  processor time of that run"), series,
                         QStringLiteral("processor_milliseconds"), 1, QStringLiteral("ms"));
             if (QByteArray(suite) == "Pro")

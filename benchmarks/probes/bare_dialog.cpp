@@ -1,8 +1,8 @@
 // The baseline of the window benchmarks. Alone it shows the bare dialog until it is closed (the start-up
 // benchmark measures its first paint through the first_paint probe). With --steps N it waits for the
 // dialog's first paint, then runs N empty steps paced by a 10 ms single-shot timer, as the run
-// controller paces a run, and reports their milliseconds, the processor time they took and the peak
-// memory.
+// controller paces a run, and reports their milliseconds (with the main_thread_sleeps library
+// preloaded also the sleeps among them), the processor time they took and the peak memory.
 
 #include "BareDialog.h"
 #include "Measurement.h"
@@ -59,11 +59,12 @@ int main(int argc, char* argv[])
                              stepTimer.start();
                      });
     const double processorAtStart = processorMilliseconds();
+    const std::optional<double> sleptAtStart = mainThreadSleptMilliseconds();
     QElapsedTimer clock;
     clock.start();
     stepTimer.start();
     loop.exec();
-    report("milliseconds", static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    reportStretch(static_cast<double>(clock.nsecsElapsed()) / 1e6, sleptAtStart);
     report("processor_milliseconds", processorMilliseconds() - processorAtStart);
     report("peak_kib", peakMemoryKiB());
     return 0;

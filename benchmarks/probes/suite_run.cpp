@@ -1,11 +1,13 @@
 // One run of the program's suite on a bench file, driven through the main window the way a quick user
 // drives it: every box is answered at once and Continue is pressed as soon as the colour patches
 // show. Every sleep of the bench is scaled down. Reports the passing steps the run took, the
-// milliseconds from Start to the verdict, the processor time the process spent meanwhile and the
-// peak memory by then. With --screenshot FILE it also
-// saves the main window as it looks after the verdict, to compare the looks of two builds.
+// milliseconds from Start to the verdict (with the main_thread_sleeps library preloaded also the
+// sleeps among them), the processor time the process spent meanwhile and the peak memory by then.
+// With --screenshot FILE it also saves the main window as it looks after the verdict, to compare the
+// looks of two builds.
 
 #include "Measurement.h"
+#include "PaintingThreads.h"
 #include "Pictures.h"
 #include "XBitmapButton.h"
 #include "bench/bench.h"
@@ -64,6 +66,7 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    limitPaintingThreads();
     const QStringList arguments = QApplication::arguments();
     const bool withScreenshot = arguments.size() == 4 && arguments[2] == QStringLiteral("--screenshot");
     if (arguments.size() != 2 && !withScreenshot)
@@ -94,6 +97,7 @@ int main(int argc, char* argv[])
     window.buttonStart->installEventFilter(&verdict);
 
     const double processorAtStart = processorMilliseconds();
+    const std::optional<double> sleptAtStart = mainThreadSleptMilliseconds();
     QElapsedTimer clock;
     clock.start();
     window.onStart();
@@ -116,7 +120,7 @@ int main(int argc, char* argv[])
         }
     }
     report("steps", steps);
-    report("milliseconds", milliseconds);
+    reportStretch(milliseconds, sleptAtStart);
     report("processor_milliseconds", processor);
     report("peak_kib", peakMemoryKiB());
     return 0;

@@ -96,7 +96,11 @@ Summary summarize(const QList<Sample>& samples, const QString& key, double divis
 {
     QList<double> values;
     for (const Sample& sample : samples)
+    {
+        if (!sample.contains(key))
+            throw std::runtime_error(qPrintable(QStringLiteral("a probe reported no ") + key));
         values.append(sample.value(key) / divisor);
+    }
     std::sort(values.begin(), values.end());
     const qsizetype middle = values.size() / 2;
     const double median = values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;

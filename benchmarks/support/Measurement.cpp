@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QWidget>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -41,10 +43,30 @@ double millisecondsSinceLaunch()
     return static_cast<double>(monotonicNanoseconds() - launchedAt) / 1e6;
 }
 
+std::optional<double> mainThreadSleptMilliseconds()
+{
+    using Count = double (*)();
+    static const auto count = reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "vistraProbeSleptMilliseconds"));
+    if (count == nullptr)
+        return std::nullopt;
+    return count();
+}
+
 void report(const char* name, double value)
 {
     std::printf("%s=%.3f\n", name, value);
     std::fflush(stdout);
+}
+
+void reportStretch(double milliseconds, std::optional<double> sleptAtStart)
+{
+    report("milliseconds", milliseconds);
+    const std::optional<double> sleptNow = mainThreadSleptMilliseconds();
+    if (!sleptAtStart || !sleptNow)
+        return;
+    const double slept = *sleptNow - *sleptAtStart;
+    report("slept_milliseconds", slept);
+    report("milliseconds_less_sleeps", milliseconds - slept);
 }
 
 namespace

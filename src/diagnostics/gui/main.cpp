@@ -1,5 +1,6 @@
 // The program's entry: splash window, then the main window until it closes.
 
+#include "PaintingThreads.h"
 #include "Pictures.h"
 #include "k7Aid_MainDialog.h"
 #include "k7Aid_Splash.h"
@@ -13,6 +14,7 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    limitPaintingThreads();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     const QString windowPicture = QStringLiteral("MainWindowWin.png");
     // Decoded while the splash screen shows.

@@ -1,0 +1,8 @@
+#include "PaintingThreads.h"
+
+#include <QThreadPool>
+
+void limitPaintingThreads()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+}
