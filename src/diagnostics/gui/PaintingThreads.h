@@ -4,6 +4,6 @@
 // Qt's raster engine hands a fill of more than 96 spans (the antialiased edges of a progress bar
 // already) to the global thread pool in parts and waits until all are done. For the small areas the
 // windows repaint at every step of a run, waking the pool's threads costs several times the fill
-// itself: one pool thread halves the processor time of a run, and the pixels stay the same. Called
-// once, before the first window shows.
+// itself: with one pool thread a run takes a fifth to two fifths less processor time, and the pixels
+// stay the same. Called once, before the first window shows.
 void limitPaintingThreads();
