@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 namespace vistra::bench
 {
@@ -457,6 +458,7 @@ void SharedInstrument::runControl(const PendingTransferPtr& transfer, std::optio
     case 0xCA: // reset
         if (out(1))
         {
+            ++resets;
             answers.clear();
             measureMode = 0;
             reply.emplace();
@@ -503,7 +505,12 @@ void SharedInstrument::runControl(const PendingTransferPtr& transfer, std::optio
     case 0xC0: // measurement: a dark reading, or in scan mode the strip
         if (out(0))
         {
-            answers.push_back({measureMode == scanMode ? scanStrip(scan) : dark.nextReading(), 0});
+            if (measureMode != scanMode)
+                answers.push_back({dark.nextReading(), 0});
+            else if (scan.delay == 0)
+                answers.push_back({scanStrip(scan), 0});
+            else
+                answerLater(scanStrip(scan), scan.delay);
             reply.emplace();
         }
         break;
@@ -549,6 +556,29 @@ void SharedInstrument::runControl(const PendingTransferPtr& transfer, std::optio
     else
         complete(transfer, Status::ok, {}, setup.length);
     serveReads();
+}
+
+// An answer that the instrument gives after a while: it joins the bulk-in queue then, unless the
+// instrument was reset, unplugged or replaced meanwhile.
+void SharedInstrument::answerLater(std::vector<std::uint8_t> bytes, unsigned milliseconds)
+{
+    const std::uint64_t resetsNow = resets;
+    const std::uint64_t attachmentNow = attachment;
+    std::thread(
+        [instrument = weak_from_this(), bytes = std::move(bytes), resetsNow, attachmentNow,
+         wait = std::chrono::milliseconds(scaledMilliseconds(milliseconds))]() mutable
+        {
+            std::this_thread::sleep_for(wait);
+            const auto self = instrument.lock();
+            if (self == nullptr)
+                return;
+            std::lock_guard lock(self->mutex);
+            if (!self->onBus() || self->attachment != attachmentNow || self->resets != resetsNow)
+                return;
+            self->answers.push_back({std::move(bytes), 0});
+            self->serveReads();
+        })
+        .detach();
 }
 
 // Bulk out: the data of a pending 0xC3 or 0xCB, then its two single 0x00 marker bytes. The first

@@ -114,6 +114,7 @@ private:
     void runControl(const PendingTransferPtr& transfer, std::optional<std::size_t> shortBytes);
     void receiveBulkOut(const PendingTransferPtr& transfer, std::size_t accepted);
     void serveReads();
+    void answerLater(std::vector<std::uint8_t> bytes, unsigned milliseconds);
     void endPending(usb::Status status, const std::function<bool(const PendingTransfer&)>& which);
     void disconnect(usb::Status status);
     bool onBus() const { return isPresent && !retired; }
@@ -138,6 +139,7 @@ private:
     DarkSignalGenerator dark;
     std::optional<PendingWrite> write;
     std::deque<Answer> answers;   // bulk in; each answer ends a transfer at its end
+    std::uint64_t resets = 0;     // requests 0xCA so far: a reset drops the answers still to come
     bool interruptPacket = false; // a button press waiting on endpoint 0x84
     std::deque<PendingTransferPtr> bulkInReads;
     std::deque<PendingTransferPtr> interruptReads;

@@ -142,6 +142,8 @@ ScanStream parseScan(const json& section, const std::string& where)
             scan.recordLength = static_cast<unsigned>(wholeNumber(value, at, 1, 65535));
         else if (key == "records")
             scan.records = static_cast<unsigned>(wholeNumber(value, at, 0, largestStrip));
+        else if (key == "delay")
+            scan.delay = static_cast<unsigned>(wholeNumber(value, at, 0, 600000));
         else
             fail("unknown key " + at);
     }

@@ -56,7 +56,7 @@ TEST_F(UsbBenchFile, UsbSectionGivesEepromDarkSignalScanAndMisc)
     writeImage("image.bin", 8192, 'E');
     const BenchConfig config = load(R"({"instruments": [
         {"kind": "pro", "usb": {"eeprom": "image.bin", "dark": {"level": -20.5, "noise": 7, "seed": 42},
-                                "scan": {"recordLength": 64, "records": 3}, "misc": "00 01 00 02 00 03 04 05"}},
+                                "scan": {"recordLength": 64, "records": 3, "delay": 250}, "misc": "00 01 00 02 00 03 04 05"}},
         {"kind": "monitor", "usb": {"eeprom": 1041233}},
         {"kind": "display"}]})");
     const UsbSettings& first = config.instruments[0].usb;
@@ -67,6 +67,7 @@ TEST_F(UsbBenchFile, UsbSectionGivesEepromDarkSignalScanAndMisc)
     EXPECT_EQ(first.dark.seed, 42u);
     EXPECT_EQ(first.scan.recordLength, 64u);
     EXPECT_EQ(first.scan.records, 3u);
+    EXPECT_EQ(first.scan.delay, 250u);
     EXPECT_EQ(first.misc, (std::vector<std::uint8_t>{0, 1, 0, 2, 0, 3, 4, 5}));
     EXPECT_EQ(config.instruments[1].usb.eepromSerialNumber, 1041233);
     EXPECT_FALSE(config.instruments[1].usb.eepromImage);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 using namespace vistra::bench;
 using namespace vistra::bench::usb;
@@ -314,6 +315,27 @@ TEST_F(Wire, ScanModeStreamsTheStripAsOneAnswer)
     ASSERT_EQ(vendorOut(*device, 0xCA, {0x1F}).status, Status::ok);
     ASSERT_EQ(vendorOut(*device, 0xC0).status, Status::ok);
     EXPECT_EQ(bulkIn(*device, 1280000).data.size(), 256u);
+}
+
+TEST_F(Wire, ADelayedStripArrivesAfterItsDelayUnlessTheInstrumentIsResetMeanwhile)
+{
+    InstrumentConfig scanner = pro();
+    scanner.usb.scan = {100, 25, 300000}; // 300 ms at the fixture's time scale
+    device.reset();
+    attach({scanner});
+    device = openDevice();
+    ASSERT_EQ(vendorOut(*device, 0xCF, {0x01}).status, Status::ok);
+    const auto start = std::chrono::steady_clock::now();
+    const TransferPtr strip = device->read(bulkInEndpoint, 1280000);
+    ASSERT_EQ(vendorOut(*device, 0xC0).status, Status::ok);
+    EXPECT_FALSE(strip->isComplete());
+    EXPECT_EQ(finished(strip).data.size(), 2500u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+    ASSERT_EQ(vendorOut(*device, 0xC0).status, Status::ok);
+    ASSERT_EQ(vendorOut(*device, 0xCA, {0x1F}).status, Status::ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(vistra::bench::usb::state(0)->queuedAnswers, 0u) << "the reset dropped the strip to come";
 }
 
 } // namespace

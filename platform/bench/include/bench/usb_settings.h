@@ -20,11 +20,12 @@ struct DarkSignal
 };
 
 // The strip that request 0xC0 streams in measurement mode 1 (a scan): records of recordLength bytes,
-// streamed as one bulk-in answer.
+// streamed as one bulk-in answer, delay ms (scaled by the time scale) after the request.
 struct ScanStream
 {
     unsigned recordLength = 100;
     unsigned records = 25;
+    unsigned delay = 0;
 };
 
 struct UsbSettings
