@@ -5,6 +5,8 @@
 #include "Utilities/Exceptions/TraceGuard.h"
 #include "Utilities/Tools/SystemHelperWin.h"
 
+#include <string>
+
 namespace Vandrel::DeviceDriver::k7::LowLevel
 {
 
@@ -16,6 +18,19 @@ TarnelFunctionalityByte::Instance(Generic::EventListener* listener, int deviceIn
     if (Vandrel::Utilities::Tools::Is64BitOS())
         return SmartPointer<TarnelFunctionalityByte>(new TarnelFunctionality_Win64(listener, deviceIndex));
     return SmartPointer<TarnelFunctionalityByte>(new TarnelFunctionality_PC(listener, deviceIndex));
+    VANDREL_TRACED_END
+}
+
+bool TarnelFunctionalityByte::CheckDataLength(int count)
+{
+    VANDREL_TRACED_BEGIN
+    constexpr int MaximumDataLength = 65535;
+    if (count < 0)
+        VANDREL_THROW(Vandrel::Utilities::Exceptions::LengthException, "negative length");
+    if (count > MaximumDataLength)
+        VANDREL_THROW(Vandrel::Utilities::Exceptions::LengthException,
+                      "length of " + std::to_string(count) + " bytes above 65535");
+    return count > 0;
     VANDREL_TRACED_END
 }
 

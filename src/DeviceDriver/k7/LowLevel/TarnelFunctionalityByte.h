@@ -46,6 +46,12 @@ public:
     // the instrument with the given index and starts its listener.
     static Vandrel::Utilities::Tools::SmartPointer<TarnelFunctionalityByte>
     Instance(Generic::EventListener* listener, int deviceIndex);
+
+protected:
+    // The byte count of a data stage or bulk phase of EEPROM and firmware transfers, whose length field
+    // on the wire has 16 bits: negative or above 65535 is a LengthException. False for 0: both back ends
+    // then send nothing.
+    static bool CheckDataLength(int count);
 };
 
 } // namespace Vandrel::DeviceDriver::k7::LowLevel

@@ -13,6 +13,7 @@
 #include <numeric>
 
 using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionality;
+using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionalityByte;
 using Vandrel::Utilities::Exceptions::LengthException;
 using vistra::testing::wire;
 namespace usb = vistra::bench::usb;
@@ -228,6 +229,32 @@ TEST_P(WireTable, EmptyTransfersSendNothingAndOverlongOnesAreRefused)
     EXPECT_THROW(facade->ReadEEPROM(0, tooLong), LengthException);
     EXPECT_THROW(facade->DownloadFirmware(0, tooLong, false), LengthException);
     EXPECT_THROW(facade->DownloadFirmware(0, tooLong, true), LengthException);
+    EXPECT_TRUE(wire().empty());
+}
+
+// The back ends themselves, whoever calls them: nothing goes out for an empty transfer, and a length
+// beyond the 16-bit length field is refused before anything is sent.
+TEST_P(WireTable, BackEndsSendNothingForEmptyTransfersAndRefuseOverlongOnes)
+{
+    const auto backEnd = TarnelFunctionalityByte::Instance(nullptr, 0);
+    usb::clearTransfers(0);
+    const std::uint8_t address[4] = {0, 0, 0x10, 0};
+    const std::uint8_t length[2] = {0, 0};
+    std::vector<std::uint8_t> buffer(65536);
+    backEnd->ReadEEPROM(address, length, buffer.data(), 0);
+    backEnd->WriteEEPROM(address, length, buffer.data(), 0);
+    backEnd->DownloadRAMFirmware(0x1000, buffer.data(), 0);
+    backEnd->DownloadEEPROMFirmware(address, length, buffer.data(), 0);
+    for (const int count : {65536, -1})
+    {
+        EXPECT_THROW(backEnd->ReadEEPROM(address, length, buffer.data(), count), LengthException) << count;
+        EXPECT_THROW(backEnd->WriteEEPROM(address, length, buffer.data(), count), LengthException) << count;
+        EXPECT_THROW(backEnd->DownloadRAMFirmware(0x1000, buffer.data(), count), LengthException) << count;
+        EXPECT_THROW(backEnd->DownloadEEPROMFirmware(address, length, buffer.data(), count), LengthException)
+            << count;
+    }
+    EXPECT_THROW(backEnd->MeasureRequest(buffer.data(), -1, 1), LengthException);
+    EXPECT_THROW(backEnd->StartScan(100, 1, -1), LengthException);
     EXPECT_TRUE(wire().empty());
 }
 

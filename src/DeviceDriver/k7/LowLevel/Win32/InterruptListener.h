@@ -4,12 +4,6 @@
 // tells its owner of a button press (data arrived) or of the instrument's loss (the read ended without
 // data while running).
 
-#include "DeviceDriver/k7/LowLevel/ListenerState.h"
-#include "Utilities/Multithreading/Mutex.h"
-
-#include <windows.h>
-
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,10 +23,11 @@ public:
     InterruptListener(const InterruptListener&) = delete;
     InterruptListener& operator=(const InterruptListener&) = delete;
 
-    // Starts the thread and waits up to 2000 ms until it reads.
+    // Starts the thread and waits up to 2000 ms until it reads; the thread opens pipe 3 itself, so a pipe
+    // that cannot be opened shows as that time-out.
     void Start();
-    // Ends the thread: each try marks it stopping and wakes its read. A thread that still does not end is
-    // left to run on the state it shares with this object, without owner; it is never killed.
+    // Ends the thread: each try marks it stopping and signals the completion event of its read. A thread
+    // that still does not end is left to run without owner.
     void Stop();
     bool WasButtonPressed();
 
@@ -40,32 +35,8 @@ public:
     void RemoveOwner();
 
 private:
-    // Everything the thread touches. The thread holds its own reference, so that a thread that does not
-    // end never works on freed memory.
-    struct Shared
-    {
-        explicit Shared(const std::string& devicePath);
-        ~Shared();
-
-        Vandrel::Utilities::Multithreading::Mutex lock; // guards state, thread, buttonPressed, owner
-        HANDLE startedEvent = nullptr;
-        HANDLE stopEvent = nullptr; // also the completion event of the thread's reads
-        HANDLE thread = nullptr;
-        ListenerState state = Stopped;
-        bool buttonPressed = false;
-        std::string path;
-        TarnelUSBDevice* owner = nullptr;
-    };
-
-    static DWORD WINAPI ThreadEntry(LPVOID parameter);
-    static void Listen(Shared& shared);
-    static void DispatchEvent(Shared& shared, int bytesRead);
-    static bool ShouldStop(Shared& shared, int bytesRead);
-    static ListenerState GetState(Shared& shared);
-    static void SetState(Shared& shared, ListenerState state);
-    HANDLE GetThread();
-
-    std::shared_ptr<Shared> shared;
+    class Thread;
+    std::shared_ptr<Thread> thread;
 };
 
 } // namespace Vandrel::DeviceDriver::k7::LowLevel

@@ -207,8 +207,8 @@ void TarnelFunctionality_PC::WriteEEPROM(std::uint8_t code, const std::uint8_t* 
                                          const std::uint8_t* length, const std::uint8_t* source, int count)
 {
     VANDREL_TRACED_BEGIN
-    if (count < 0)
-        VANDREL_THROW(LengthException, "negative length");
+    if (!CheckDataLength(count))
+        return;
     data = {address[0], address[1], address[2], address[3], length[0], length[1], 0, 0};
     const auto bytes = static_cast<std::uint32_t>(count);
     ScopedLock command(device->GetMutex());
@@ -223,8 +223,8 @@ void TarnelFunctionality_PC::ReadEEPROM(const std::uint8_t* address, const std::
                                         std::uint8_t* destination, int count)
 {
     VANDREL_TRACED_BEGIN
-    if (count < 0)
-        VANDREL_THROW(LengthException, "negative length");
+    if (!CheckDataLength(count))
+        return;
     data = {address[0], address[1], address[2], address[3], length[0], length[1], 0, 0};
     const auto bytes = static_cast<std::uint32_t>(count);
     ScopedLock command(device->GetMutex());
@@ -254,8 +254,8 @@ void TarnelFunctionality_PC::DownloadRAMFirmware(std::uint16_t loadAddress, cons
                                                  int count)
 {
     VANDREL_TRACED_BEGIN
-    if (count < 0 || count > 0xFFFF)
-        VANDREL_THROW(LengthException, "firmware of " + std::to_string(count) + " bytes");
+    if (!CheckDataLength(count))
+        return;
     PrepareBlock(Out, 0xA0, loadAddress);
     // The driver only reads a data stage that goes to the device.
     device->PerformDeviceIOControl(block, const_cast<std::uint8_t*>(source),

@@ -2,9 +2,11 @@
 
 #include "DeviceDriver/Generic/Utilities/Timing.h"
 #include "DeviceDriver/k7/LowLevel/ScanStartBeep.h"
+#include "DeviceDriver/k7/LowLevel/Win32/TarnelUSBDevice.h"
 #include "DeviceDriver/k7/Usb/USBBrowser.h"
 #include "DeviceDriver/k7/Usb/Win64/USBBrowserImpl_Win64.h"
 #include "Utilities/Exceptions/TraceGuard.h"
+#include "Utilities/Multithreading/ScopedLock.h"
 
 #include <windows.h>
 
@@ -17,6 +19,8 @@ namespace Vandrel::DeviceDriver::k7::LowLevel
 {
 
 using Vandrel::Utilities::Exceptions::LengthException;
+using Vandrel::Utilities::Multithreading::Mutex;
+using Vandrel::Utilities::Multithreading::ScopedLock;
 using Vandrel::Utilities::Tools::SmartPointer;
 
 namespace
@@ -28,7 +32,7 @@ constexpr UCHAR BulkInEndpoint = 0x82;
 constexpr UCHAR InterruptEndpoint = 0x84;
 constexpr std::int64_t TransferMarginMilliseconds = 5000;
 constexpr std::int64_t WriteMillisecondsPerByte = 10;
-constexpr int MaximumDataLength = 65535;
+// The buffer of a scan whose size the caller does not give, and the largest scan asked for.
 constexpr DWORD DefaultScanSize = 1280000;
 constexpr std::int64_t DefaultScanWaitSeconds = 60;
 constexpr std::int64_t MinimumScanWaitSeconds = 1;
@@ -52,17 +56,6 @@ void ThrowIfUsbIoError(DWORD status, const std::string& label)
     throw IOException("Error in UsbIo function: \"" + label + "\" Error: " + text,
                       Vandrel::Utilities::Exceptions::FormatTraceEntry(
                           "", "`anonymous-namespace'::ThrowIfUsbIoError", __FILE__, __LINE__));
-}
-
-// Lengths of the 16-bit length fields and data stages.
-void CheckDataLength(int count)
-{
-    VANDREL_TRACED_BEGIN
-    if (count < 0)
-        VANDREL_THROW(LengthException, "negative length");
-    if (count > MaximumDataLength)
-        VANDREL_THROW(LengthException, "length of " + std::to_string(count) + " bytes above 65535");
-    VANDREL_TRACED_END
 }
 
 // Destroys the kit's device list however the scope is left.
@@ -111,6 +104,7 @@ void TarnelFunctionality_Win64::InitUSBIO(int deviceIndex)
     if (static_cast<unsigned>(deviceIndex) >= paths.size())
         VANDREL_THROW(IOException, "No such device connected");
     const std::string wanted = *std::next(paths.begin(), deviceIndex);
+    instrumentMutex = SmartPointer<Mutex>(new Mutex(TarnelUSBDevice::StripStrangeChars(wanted)));
 
     HDEVINFO deviceList = CUsbIo::CreateDeviceList(&USB::KitInterfaceGuid);
     if (deviceList == nullptr)
@@ -126,6 +120,8 @@ void TarnelFunctionality_Win64::InitUSBIO(int deviceIndex)
             device->Close();
             continue;
         }
+        // Configuring the device would cut short another user's command.
+        const ScopedLock held(*instrumentMutex);
         ThrowIfUsbIoError(device->UnconfigureDevice(), "UnconfigureDevice");
 
         USBIO_SET_CONFIGURATION configuration{};
@@ -151,10 +147,16 @@ void TarnelFunctionality_Win64::InitUSBIO(int deviceIndex)
     VANDREL_TRACED_END
 }
 
+Mutex& TarnelFunctionality_Win64::InstrumentMutex()
+{
+    return *instrumentMutex;
+}
+
 void TarnelFunctionality_Win64::VendorOutRequest(std::uint8_t request, const std::vector<std::uint8_t>& data,
                                                  std::uint16_t value)
 {
     VANDREL_TRACED_BEGIN
+    const ScopedLock held(InstrumentMutex());
     USBIO_CLASS_OR_VENDOR_REQUEST setup{};
     setup.Flags = 0;
     setup.Type = RequestTypeVendor;
@@ -173,6 +175,7 @@ void TarnelFunctionality_Win64::VendorOutRequest(std::uint8_t request, const std
 void TarnelFunctionality_Win64::VendorInRequest(std::uint8_t request, std::vector<std::uint8_t>& data)
 {
     VANDREL_TRACED_BEGIN
+    const ScopedLock held(InstrumentMutex());
     USBIO_CLASS_OR_VENDOR_REQUEST setup{};
     setup.Flags = 0;
     setup.Type = RequestTypeVendor;
@@ -190,6 +193,7 @@ void TarnelFunctionality_Win64::VendorInRequest(std::uint8_t request, std::vecto
 void TarnelFunctionality_Win64::ReadData(std::uint8_t* buffer, int length, std::int64_t timeoutMs)
 {
     VANDREL_TRACED_BEGIN
+    const ScopedLock held(InstrumentMutex());
     DWORD byteCount = static_cast<DWORD>(length);
     ThrowIfUsbIoError(inPipe->ReadSync(buffer, byteCount, KitTimeout(timeoutMs + TransferMarginMilliseconds)),
                       "ReadSync");
@@ -201,6 +205,7 @@ void TarnelFunctionality_Win64::ReadData(std::uint8_t* buffer, int length, std::
 void TarnelFunctionality_Win64::WriteData(const std::uint8_t* buffer, int length)
 {
     VANDREL_TRACED_BEGIN
+    const ScopedLock held(InstrumentMutex());
     DWORD byteCount = static_cast<DWORD>(length);
     const std::int64_t timeoutMs =
         std::int64_t{length} * WriteMillisecondsPerByte + TransferMarginMilliseconds;
@@ -216,9 +221,9 @@ void TarnelFunctionality_Win64::WriteWithMarkers(std::uint8_t request, const std
                                                  int count)
 {
     VANDREL_TRACED_BEGIN
-    CheckDataLength(count);
-    if (count == 0)
+    if (!CheckDataLength(count))
         return;
+    const ScopedLock command(InstrumentMutex());
     VendorOutRequest(request, {address[0], address[1], address[2], address[3], length[0], length[1], 0, 0});
     WriteData(source, count);
     const std::uint8_t marker = 0x00;
@@ -239,6 +244,11 @@ void TarnelFunctionality_Win64::StartScan(int /*recordLength*/, int /*timeoutSec
     VANDREL_TRACED_BEGIN
     if (totalBytes < 0)
         VANDREL_THROW(LengthException, "negative scan length");
+    // The buffer takes the whole scan at once: a total above the largest scan is refused before
+    // anything is allocated or sent.
+    if (static_cast<DWORD>(totalBytes) > DefaultScanSize)
+        VANDREL_THROW(LengthException, "scan of " + std::to_string(totalBytes) + " bytes above " +
+                                           std::to_string(DefaultScanSize));
     DWORD size = DefaultScanSize;
     std::int64_t waitSeconds = DefaultScanWaitSeconds;
     if (totalBytes != 0)
@@ -248,6 +258,7 @@ void TarnelFunctionality_Win64::StartScan(int /*recordLength*/, int /*timeoutSec
             std::max(MinimumScanWaitSeconds,
                      static_cast<std::int64_t>(static_cast<double>(size) * ScanSecondsPerByte + 0.5));
     }
+    const ScopedLock command(InstrumentMutex());
     scanBuffer.assign(size, 0);
     scanPosition = 0;
     scanLength = 0;
@@ -306,6 +317,7 @@ void TarnelFunctionality_Win64::MeasureRequest(std::uint8_t* destination, int le
     VANDREL_TRACED_BEGIN
     if (length < 0)
         VANDREL_THROW(LengthException, "negative length");
+    const ScopedLock command(InstrumentMutex());
     VendorOutRequest(0xC0, {});
     ReadData(destination, length, std::int64_t{timeoutSeconds} * 1000);
     VANDREL_TRACED_END
@@ -371,9 +383,9 @@ void TarnelFunctionality_Win64::ReadEEPROM(const std::uint8_t* address, const st
                                            std::uint8_t* destination, int count)
 {
     VANDREL_TRACED_BEGIN
-    CheckDataLength(count);
-    if (count == 0)
+    if (!CheckDataLength(count))
         return;
+    const ScopedLock command(InstrumentMutex());
     VendorOutRequest(0xC4, {address[0], address[1], address[2], address[3], length[0], length[1], 0, 0});
     ReadData(destination, count, count);
     VANDREL_TRACED_END
@@ -401,8 +413,7 @@ void TarnelFunctionality_Win64::DownloadRAMFirmware(std::uint16_t loadAddress, c
                                                     int count)
 {
     VANDREL_TRACED_BEGIN
-    CheckDataLength(count);
-    if (count == 0)
+    if (!CheckDataLength(count))
         return;
     VendorOutRequest(0xA0, std::vector<std::uint8_t>(source, source + count), loadAddress);
     VANDREL_TRACED_END

@@ -2,10 +2,13 @@
 
 // The byte-level command interface over the USBIO driver: the instrument's vendor requests on the
 // device object, bulk data on the pipes of endpoints 0x03 (out) and 0x82 (in), and a listener thread on
-// the interrupt endpoint 0x84.
+// the interrupt endpoint 0x84. A system-wide mutex named after the device path keeps each command, from
+// its request to the end of its bulk phase, apart from the commands of other users of the instrument in
+// this process or another, as the driver back end's device mutex does.
 
 #include "DeviceDriver/k7/LowLevel/TarnelFunctionalityByte.h"
 #include "DeviceDriver/k7/LowLevel/Win64/InterruptListener_Win64.h"
+#include "Utilities/Multithreading/Mutex.h"
 #include "Utilities/Tools/SmartPointer.h"
 
 #include <usbio/UsbIo.h>
@@ -27,7 +30,8 @@ public:
     TarnelFunctionality_Win64& operator=(const TarnelFunctionality_Win64&) = delete;
 
     void RemoveListener(Generic::EventListener* listener) override;
-    // Receives the whole scan in one bulk read; recordLength and timeoutSeconds are not used here.
+    // Receives the whole scan in one bulk read of at most 1,280,000 bytes (more is a LengthException);
+    // recordLength and timeoutSeconds are not used here.
     void StartScan(int recordLength, int timeoutSeconds, int totalBytes) override;
     // Copies at most *length bytes of what remains of the scan and reports how many it copied; 0 once
     // the scan has been handed out (the scan is then freed).
@@ -58,6 +62,8 @@ private:
     void VendorOutRequest(std::uint8_t request, const std::vector<std::uint8_t>& data,
                           std::uint16_t value = 0);
     void VendorInRequest(std::uint8_t request, std::vector<std::uint8_t>& data);
+    // The instrument's mutex; a command holds it from its request to the end of its bulk phase.
+    Vandrel::Utilities::Multithreading::Mutex& InstrumentMutex();
     // A bulk read of exactly length bytes, given timeoutMs + 5000 ms.
     void ReadData(std::uint8_t* buffer, int length, std::int64_t timeoutMs);
     // A bulk write of exactly length bytes, given length * 10 + 5000 ms.
@@ -66,6 +72,7 @@ private:
     void WriteWithMarkers(std::uint8_t request, const std::uint8_t* address, const std::uint8_t* length,
                           const std::uint8_t* source, int count);
 
+    Vandrel::Utilities::Tools::SmartPointer<Vandrel::Utilities::Multithreading::Mutex> instrumentMutex;
     Vandrel::Utilities::Tools::SmartPointer<CUsbIo> device;
     Vandrel::Utilities::Tools::SmartPointer<CUsbIoPipe> outPipe;
     Vandrel::Utilities::Tools::SmartPointer<CUsbIoPipe> inPipe;

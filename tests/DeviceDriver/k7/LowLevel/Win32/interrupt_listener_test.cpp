@@ -183,6 +183,40 @@ TEST_F(Listener, StartFailsWhenTheInterruptPipeCannotBeOpened)
     EXPECT_EQ(usb::state(0)->pendingTransfers, 0u);
 }
 
+// The listener's events and the device's own completion events are made before any thread starts: a
+// failed creation fails the opening at once with its own text and leaves nothing open.
+TEST_F(Listener, EventsThatCannotBeCreatedFailAtOnce)
+{
+    const auto start = Clock::now();
+    vistra::win32::testing::failNextEventCreation();
+    EXPECT_THROW(
+        {
+            try
+            {
+                InterruptListener listener(firstPath());
+            }
+            catch (const IOException& error)
+            {
+                EXPECT_STREQ(error.what(), "could not create interrupt listener event");
+                throw;
+            }
+        },
+        IOException);
+    vistra::win32::testing::failNextEventCreation();
+    try
+    {
+        TarnelFunctionality facade(nullptr, 0);
+        FAIL() << "opened";
+    }
+    catch (const IOException& error)
+    {
+        EXPECT_STREQ(error.what(), "could not create pipe-event-handle");
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(usb::state(0)->openDevices, 0u);
+    TarnelFunctionality facade(nullptr, 0); // the next creations succeed
+}
+
 TEST_F(Listener, StopOfAListenerNeverStartedReturnsAtOnce)
 {
     InterruptListener listener(firstPath());

@@ -1,11 +1,15 @@
 // The listener thread of the USBIO back end: button presses and unplugging reported on its own thread,
-// a stop that ends the pending read at once, receivers that throw, and the start failures.
+// a stop that ends the pending read at once, receivers that throw, and start failures reported at once.
 
 #include "win64_bench.h"
 
 #include "DeviceDriver/Generic/EventListener.h"
 #include "DeviceDriver/k7/LowLevel/Win64/InterruptListener_Win64.h"
 #include "DeviceDriver/k7/LowLevel/Win64/TarnelFunctionality_Win64.h"
+#include "DeviceDriver/k7/Usb/Win64/USBBrowserImpl_Win64.h"
+#include "Utilities/Exceptions/TraceableException.h"
+
+#include <vistra/win32_testing.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,8 @@
 using Vandrel::DeviceDriver::Generic::EventListener;
 using Vandrel::DeviceDriver::k7::LowLevel::InterruptListener_Win64;
 using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionality_Win64;
+using Vandrel::DeviceDriver::k7::USB::KitInterfaceGuid;
+using Vandrel::Utilities::Tools::SmartPointer;
 namespace usb = vistra::bench::usb;
 
 namespace
@@ -137,25 +143,46 @@ TEST_F(UsbIoListener, ARemovedReceiverHearsNothingMore)
     EXPECT_TRUE(receiver.waitFor(0).empty());
 }
 
-TEST_F(UsbIoListener, WithoutAPipeTheThreadNeverStartsReading)
+// A listener that cannot read fails its start at once with what went wrong, not after the start's
+// 2000 ms wait as a time-out, and leaves no thread behind.
+TEST_F(UsbIoListener, StartFailuresAreReportedAtOnceAsWhatTheyAre)
 {
-    Configure({}, 1, DefaultTimeScale);
-    InterruptListener_Win64 listener;
-    listener.Stop(); // never started
-    try
+    HDEVINFO list = CUsbIo::CreateDeviceList(&KitInterfaceGuid);
+    ASSERT_NE(list, nullptr);
+    CUsbIo device;
+    ASSERT_EQ(device.Open(0, list, &KitInterfaceGuid), USBIO_ERR_SUCCESS);
+    USBIO_SET_CONFIGURATION configuration{};
+    configuration.NbOfInterfaces = 1;
+    ASSERT_EQ(device.SetConfiguration(&configuration), USBIO_ERR_SUCCESS);
+    SmartPointer<CUsbIoPipe> pipe(new CUsbIoPipe);
+    ASSERT_EQ(pipe->Bind(0, usb::interruptInEndpoint, list, &KitInterfaceGuid), USBIO_ERR_SUCCESS);
+    CUsbIo::DestroyDeviceList(list);
+
+    for (const bool withPipe : {false, true})
     {
-        listener.Start();
-        FAIL() << "no exception";
+        SCOPED_TRACE(withPipe ? "the read's event cannot be created" : "no pipe");
+        InterruptListener_Win64 listener;
+        listener.SetListener(&receiver);
+        if (withPipe)
+            listener.SetPipe(pipe);
+        const auto start = std::chrono::steady_clock::now();
+        try
+        {
+            if (withPipe)
+                vistra::win32::testing::failNextEventCreation();
+            listener.Start();
+            FAIL() << "started";
+        }
+        catch (const Vandrel::Utilities::Exceptions::TraceableException& failure)
+        {
+            EXPECT_STREQ(failure.what(), withPipe ? "could not create interrupt read event"
+                                                  : "accessed null pointer (CUsbIoPipe)");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        listener.Stop();
+        EXPECT_EQ(usb::state(0)->pendingTransfers, 0u) << "nothing reads the pipe";
     }
-    catch (const IOException& exception)
-    {
-        EXPECT_STREQ(exception.what(), "interrupt listener thread had timeout");
-    }
-    const auto start = std::chrono::steady_clock::now();
-    listener.Stop();
-    listener.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-    EXPECT_FALSE(listener.WasButtonPressed());
+    EXPECT_TRUE(receiver.received().empty());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -235,25 +236,6 @@ TEST_F(UsbIoBackEnd, BulkReadsWaitTheirTimeOutPlusTheMargin)
     EXPECT_GE(std::chrono::steady_clock::now() - start, scaled(9096));
 }
 
-TEST_F(UsbIoBackEnd, EmptyTransfersSendNothingAndOverlongOnesAreRefused)
-{
-    const auto backEnd = Open();
-    const std::uint8_t length[2] = {0, 0};
-    std::vector<std::uint8_t> buffer(65536);
-    backEnd->ReadEEPROM(address, length, buffer.data(), 0);
-    backEnd->WriteEEPROM(address, length, buffer.data(), 0);
-    backEnd->DownloadRAMFirmware(0x1000, buffer.data(), 0);
-    backEnd->DownloadEEPROMFirmware(address, length, buffer.data(), 0);
-    EXPECT_THROW(backEnd->ReadEEPROM(address, length, buffer.data(), 65536), LengthException);
-    EXPECT_THROW(backEnd->WriteEEPROM(address, length, buffer.data(), 65536), LengthException);
-    EXPECT_THROW(backEnd->DownloadRAMFirmware(0x1000, buffer.data(), 65536), LengthException);
-    EXPECT_THROW(backEnd->DownloadEEPROMFirmware(address, length, buffer.data(), 65536), LengthException);
-    EXPECT_THROW(backEnd->ReadEEPROM(address, length, buffer.data(), -1), LengthException);
-    EXPECT_THROW(backEnd->MeasureRequest(buffer.data(), -1, 1), LengthException);
-    EXPECT_THROW(backEnd->StartScan(0, 0, -1), LengthException);
-    EXPECT_EQ(WireTransfers(), 0u);
-}
-
 class UsbIoScan : public UsbIoBackEnd
 {
 protected:
@@ -305,13 +287,32 @@ TEST_F(UsbIoScan, HandsOutTheScanInPiecesOfTheCallersSize)
 
 TEST_F(UsbIoScan, ReceivesWhatArrivesUpToTheSizeAskedAndWaitsAtLeastASecond)
 {
+    // The strip arrives 2 s of the instrument's time after the start command: well after the beep's
+    // 370 ms pause, and within the wait of a scan whose size gives 0 s (10 bytes) but waits 1 s.
+    auto config = vistra::testing::usbBench(true, 1, DefaultTimeScale);
+    config.instruments[0].usb.scan.delay = 2000;
+    vistra::bench::configure(config);
     const auto backEnd = OpenForScan();
     std::vector<std::uint8_t> bytes;
     backEnd->StartScan(0, 0, 0); // up to 1,280,000 bytes; the stream has 2500
     EXPECT_EQ(Pieces(*backEnd, 4000, bytes), (std::vector<int>{2500, 0}));
-    // 10 bytes would round to a wait of 0 s.
     backEnd->StartScan(0, 0, 10);
     EXPECT_EQ(Pieces(*backEnd, 4000, bytes), (std::vector<int>{10, 0}));
+}
+
+TEST_F(UsbIoScan, ATotalAboveTheLargestScanIsRefusedBeforeAnythingIsAllocatedOrSent)
+{
+    const auto backEnd = OpenForScan();
+    usb::clearTransfers(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const int total : {1280001, std::numeric_limits<int>::max()})
+        EXPECT_THROW(backEnd->StartScan(100, 1, total), LengthException) << total;
+    // Allocating and clearing 2 GiB alone takes far longer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(WireTransfers(), 0u);
+    backEnd->StartScan(100, 1, 1280000);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(Pieces(*backEnd, 4000, bytes), (std::vector<int>{2500, 0})) << "the largest scan is taken";
 }
 
 TEST_F(UsbIoScan, AFailedScanIsCancelledAndLeavesNoData)

@@ -1,0 +1,273 @@
+// Two users of one instrument, on both back ends: two facades on two threads whose commands must not
+// take each other's answers or cut each other's writes short, and another process holding the
+// instrument's mutex, whose commands the back end waits for (also when that process is killed).
+
+#include "../usb_bench.h"
+
+#include "DeviceDriver/k7/LowLevel/TarnelFunctionality.h"
+#include "DeviceDriver/k7/LowLevel/Win32/TarnelUSBDevice.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <numeric>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionality;
+using Vandrel::DeviceDriver::k7::LowLevel::TarnelUSBDevice;
+namespace usb = vistra::bench::usb;
+
+extern char** environ;
+
+namespace
+{
+
+constexpr std::uint32_t imageHalf = 4096;
+
+// One user's work: a command and the check of what it brought; the failure's text, empty when it held.
+using Work = std::function<std::string(TarnelFunctionality&)>;
+
+std::string failureOf(const std::function<void()>& command)
+{
+    try
+    {
+        command();
+        return {};
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+}
+
+// Reads the second half of the image and compares it with the instrument's memory.
+std::string readSecondHalf(TarnelFunctionality& facade)
+{
+    std::vector<std::uint8_t> half(imageHalf);
+    const std::string failure = failureOf([&] { facade.ReadEEPROM(imageHalf, half); });
+    if (!failure.empty())
+        return failure;
+    const auto image = usb::eeprom(0);
+    return std::equal(half.begin(), half.end(), image.begin() + imageHalf) ? "" : "read another answer";
+}
+
+// A dark reading: 128 words near the bench's level of 120, none of them the EEPROM's 0xFFFF or 0.
+std::string measureDark(TarnelFunctionality& facade)
+{
+    std::vector<std::uint8_t> reading(256);
+    const std::string failure = failureOf([&] { facade.MeasureRequest(reading.data(), 256, 1); });
+    if (!failure.empty())
+        return failure;
+    for (std::size_t at = 0; at < reading.size(); at += 2)
+    {
+        const int word = reading[at] * 256 + reading[at + 1];
+        if (word < 60 || word > 180)
+            return "read another answer";
+    }
+    return {};
+}
+
+// Writes the first half of the image, a pattern of its own each round, and reads it back.
+std::string writeFirstHalf(TarnelFunctionality& facade)
+{
+    static thread_local std::uint8_t round = 0;
+    std::vector<std::uint8_t> pattern(imageHalf);
+    std::iota(pattern.begin(), pattern.end(), ++round);
+    std::string failure = failureOf([&] { facade.WriteEEPROM(0, pattern); });
+    if (failure.empty() && !std::equal(pattern.begin(), pattern.end(), usb::eeprom(0).begin()))
+        failure = "the write did not arrive whole";
+    return failure;
+}
+
+// A counted scan of the bench's strip (25 records of 100 bytes, record r starting with r), fetched
+// record by record.
+std::string scan(TarnelFunctionality& facade)
+{
+    std::string failure = failureOf([&] { facade.StartScan(100, 5, 2500); });
+    for (int record = 0; failure.empty(); ++record)
+    {
+        std::uint8_t bytes[100];
+        int length = 100;
+        facade.GetScanData(bytes, &length);
+        if (length == 0)
+            return record == 25 ? "" : "a scan of " + std::to_string(record) + " records";
+        if (length != 100 || bytes[0] != 0 || bytes[1] != record || bytes[50] != record + 50)
+            failure = "record " + std::to_string(record) + " is not the strip's";
+    }
+    return failure;
+}
+
+struct Pair
+{
+    const char* name;
+    Work first;
+    Work second;
+    int measurementMode; // 1: 0xC0 answers with the scan strip
+    int rounds;          // of each user: enough for their commands to meet
+};
+
+struct TwoUsersCase
+{
+    Pair pair;
+    bool usbio;
+};
+
+class TwoUsers : public ::testing::TestWithParam<TwoUsersCase>
+{
+protected:
+    void SetUp() override { vistra::bench::configure(vistra::testing::usbBench(GetParam().usbio)); }
+    void TearDown() override { vistra::bench::reset(); }
+};
+
+// Each user runs its work on its own facade and thread, both opened before either starts.
+TEST_P(TwoUsers, KeepTheirCommandsApart)
+{
+    const Pair& pair = GetParam().pair;
+    TarnelFunctionality first(nullptr, 0);
+    TarnelFunctionality second(nullptr, 0);
+    first.SetMeasureMode(pair.measurementMode);
+    const auto run = [&pair](TarnelFunctionality& facade, const Work& work)
+    {
+        std::vector<std::string> failures;
+        for (int round = 0; round < pair.rounds; ++round)
+            if (std::string failure = work(facade); !failure.empty())
+                failures.push_back(std::to_string(round) + ": " + failure);
+        return failures;
+    };
+    auto firstFailures = std::async(std::launch::async, run, std::ref(first), pair.first);
+    auto secondFailures = std::async(std::launch::async, run, std::ref(second), pair.second);
+    EXPECT_EQ(firstFailures.get(), std::vector<std::string>{});
+    EXPECT_EQ(secondFailures.get(), std::vector<std::string>{});
+    EXPECT_EQ(usb::state(0)->protocolErrors, 0u);
+}
+
+const Pair pairs[] = {
+    {"EEPROMReadsAndMeasurements", readSecondHalf, measureDark, 0, 400},
+    {"EEPROMWritesAndReads", writeFirstHalf, readSecondHalf, 0, 60},
+    {"ScansAndEEPROMReads", scan, readSecondHalf, 1, 60},
+};
+
+void PrintTo(const TwoUsersCase& testCase, std::ostream* stream)
+{
+    *stream << testCase.pair.name << (testCase.usbio ? " on USBIO" : " on the maker's driver");
+}
+
+std::vector<TwoUsersCase> twoUsersCases()
+{
+    std::vector<TwoUsersCase> cases;
+    for (const bool usbio : {false, true})
+        for (const Pair& pair : pairs)
+            cases.push_back({pair, usbio});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, TwoUsers, ::testing::ValuesIn(twoUsersCases()),
+                         [](const ::testing::TestParamInfo<TwoUsersCase>& testCase) {
+                             return std::string(testCase.param.pair.name) +
+                                    (testCase.param.usbio ? "_USBIO" : "_MakersDriver");
+                         });
+
+// The helper process that holds a named mutex until told to let go (tests/platform/win32).
+class MutexHolder
+{
+public:
+    MutexHolder(const std::string& name, const char* ending)
+    {
+        int toChild[2];
+        int fromChild[2];
+        EXPECT_EQ(pipe(toChild), 0);
+        EXPECT_EQ(pipe(fromChild), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        posix_spawn_file_actions_addclose(&actions, toChild[1]);
+        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+        std::string program = WIN32_MUTEX_HOLDER;
+        std::string nameArgument = name;
+        std::string endingArgument = ending;
+        char* argv[] = {program.data(), nameArgument.data(), endingArgument.data(), nullptr};
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        input = fdopen(toChild[1], "w");
+        output = fdopen(fromChild[0], "r");
+        unsigned long waited = WAIT_FAILED;
+        EXPECT_EQ(fscanf(output, "wait %lu", &waited), 1);
+        EXPECT_EQ(waited, WAIT_OBJECT_0) << "the holder owns the mutex";
+    }
+    ~MutexHolder()
+    {
+        fclose(input);
+        fclose(output);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+    MutexHolder(const MutexHolder&) = delete;
+    MutexHolder& operator=(const MutexHolder&) = delete;
+
+    void release()
+    {
+        fputs("go\n", input);
+        fflush(input);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    void kill()
+    {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+    FILE* input = nullptr;
+    FILE* output = nullptr;
+};
+
+class AnotherProcess : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { vistra::bench::configure(vistra::testing::usbBench(GetParam())); }
+    void TearDown() override { vistra::bench::reset(); }
+
+    // The name of the instrument's mutex: its device path's letters and digits.
+    static std::string InstrumentMutexName()
+    {
+        const usb::DeviceInfo device = usb::devices().at(0);
+        return TarnelUSBDevice::StripStrangeChars(GetParam() ? device.usbioPath : device.driverPath);
+    }
+};
+
+TEST_P(AnotherProcess, HoldingTheInstrumentsMutexHoldsBackEveryCommandUntilItLetsGoOrDies)
+{
+    TarnelFunctionality facade(nullptr, 0);
+    for (const bool killed : {false, true})
+    {
+        SCOPED_TRACE(killed ? "killed" : "released");
+        MutexHolder holder(InstrumentMutexName(), killed ? "exit" : "release");
+        auto read = std::async(std::launch::async, [&] { return readSecondHalf(facade); });
+        EXPECT_EQ(read.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+            << "the command went ahead";
+        killed ? holder.kill() : holder.release();
+        ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(read.get(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, AnotherProcess, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& backEnd)
+                         { return backEnd.param ? "USBIO" : "MakersDriver"; });
+
+} // namespace
