@@ -25,10 +25,12 @@ void reset();
 // A duration in milliseconds scaled by the bench's time scale (at least 1 ms for a non-zero input).
 unsigned long scaledMilliseconds(unsigned long milliseconds);
 
-// A time-out that a caller waits for: scaled as above, but never shorter than half a second, or than
-// the time-out itself when that is shorter. What is waited for (a thread starting, the bench's
-// completion thread) runs at the machine's speed, not the bench's: a time-out scaled below it would take
-// a healthy instrument for a silent one on a loaded machine.
+// A time-out of a wait for the instrument's work (the Windows stand-in's waits on events that complete
+// device I/O, the USBIO kit's waits for transfers): scaled as above, but never shorter than half a
+// second, or than the time-out itself when that is shorter. The instrument's answer reaches the waiter
+// through the bench's completion thread, which runs at the machine's speed, not the bench's: a time-out
+// scaled below it would take a healthy instrument for a silent one on a loaded machine. Waits for what
+// is not the instrument's time (a thread starting or ending, a lock) are not scaled at all.
 unsigned long scaledTimeout(unsigned long milliseconds);
 
 } // namespace vistra::bench

@@ -4,7 +4,8 @@
 //
 // An accepted operation returns ERROR_IO_PENDING and completes later, on the bench's completion thread,
 // by recording its result and signalling its OVERLAPPED's event, both under one lock, so that the next
-// operation's reset of the event can never come between them. A call refused at once leaves nothing
+// operation's reset of the event can never come between them. An event given for an operation is from
+// then on waited for in the instrument's time (synch/event.h). A call refused at once leaves nothing
 // pending. Closing a handle cancels what is still pending on it; the caller's buffers and OVERLAPPED are
 // then no longer touched.
 
@@ -13,6 +14,7 @@
 #include <bench/usb.h>
 
 #include "handle/handle_table.h"
+#include "synch/event.h"
 #include "synch/kernel_lock.h"
 #include "thread/thread_object.h"
 #include "vistra/win32_testing.h"
@@ -175,6 +177,7 @@ BOOL start(HANDLE file, std::initializer_list<int> pipes, LPOVERLAPPED overlappe
         return fail(ERROR_INVALID_FUNCTION);
     if (overlapped == nullptr || overlapped->hEvent == nullptr)
         return fail(ERROR_INVALID_PARAMETER);
+    markCompletesDeviceIo(overlapped->hEvent);
     auto operation = std::make_shared<Operation>();
     operation->thread = GetCurrentThreadId();
     operation->event = overlapped->hEvent;
@@ -200,6 +203,7 @@ BOOL start(HANDLE file, std::initializer_list<int> pipes, LPOVERLAPPED overlappe
 // An operation that completed as it was made: its event is signalled, the call returns TRUE.
 BOOL finishAtOnce(DeviceFile& device, LPOVERLAPPED overlapped)
 {
+    markCompletesDeviceIo(overlapped->hEvent);
     auto operation = std::make_shared<Operation>();
     operation->thread = GetCurrentThreadId();
     operation->event = overlapped->hEvent;

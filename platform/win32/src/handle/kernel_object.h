@@ -38,6 +38,11 @@ public:
     // How long a waiter may sleep before it must look again without being woken: objects whose state
     // another process changes. Zero: a waiter looks again only when woken.
     virtual std::chrono::milliseconds pollInterval() const { return std::chrono::milliseconds(0); }
+
+    // Whether what a wait on the object waits for is the instrument's time, so that the wait's time-out
+    // is scaled by the bench (events that complete device I/O). Every other wait (a thread starting or
+    // ending, a lock, a signal between the program's own threads) runs on the machine's clock.
+    virtual bool waitsOnInstrumentTime() const { return false; }
 };
 
 } // namespace vistra::win32

@@ -1,9 +1,13 @@
 // Events: manual-reset events stay signalled until reset; auto-reset events are reset by the wait that
-// they end.
+// they end. An event once used to complete device I/O is waited for in the instrument's time.
+
+#include "synch/event.h"
 
 #include "handle/handle_table.h"
 #include "synch/kernel_lock.h"
 #include "synch/named_objects.h"
+
+#include <atomic>
 
 namespace vistra::win32
 {
@@ -26,6 +30,9 @@ public:
         return Acquired::Yes;
     }
 
+    bool waitsOnInstrumentTime() const override { return completesDeviceIo.load(); }
+    void markCompletesDeviceIo() { completesDeviceIo.store(true); }
+
     // Kernel lock held.
     void set(bool isSignalled)
     {
@@ -37,6 +44,7 @@ public:
 private:
     const bool manualReset;
     bool signalled;
+    std::atomic<bool> completesDeviceIo{false}; // never cleared
 };
 
 BOOL setEventState(HANDLE handle, bool signalled)
@@ -53,6 +61,13 @@ BOOL setEventState(HANDLE handle, bool signalled)
 }
 
 } // namespace
+
+void markCompletesDeviceIo(HANDLE handle)
+{
+    if (const auto event = lookupHandleAs<EventObject>(handle))
+        event->markCompletesDeviceIo();
+}
+
 } // namespace vistra::win32
 
 using namespace vistra::win32;

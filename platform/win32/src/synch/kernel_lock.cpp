@@ -42,11 +42,12 @@ Deadline deadlineAfter(DWORD milliseconds)
            std::chrono::milliseconds(bench::scaledMilliseconds(milliseconds));
 }
 
-Deadline timeoutAfter(DWORD milliseconds)
+Deadline timeoutAfter(DWORD milliseconds, bool instrumentTime)
 {
     if (milliseconds == INFINITE)
         return std::nullopt;
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(bench::scaledTimeout(milliseconds));
+    const unsigned long length = instrumentTime ? bench::scaledTimeout(milliseconds) : milliseconds;
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(length);
 }
 
 bool waitUntil(KernelLock& lock, ThreadObject& self, const std::function<bool()>& attempt, Deadline deadline,

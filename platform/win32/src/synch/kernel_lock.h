@@ -26,8 +26,9 @@ void notifyWaiters();
 
 // The deadline of a sleep of `milliseconds` (scaled by the bench's time scale); none for INFINITE.
 Deadline deadlineAfter(DWORD milliseconds);
-// The deadline of a wait's time-out (bench::scaledTimeout).
-Deadline timeoutAfter(DWORD milliseconds);
+// The deadline of a wait's time-out: of the instrument's time (bench::scaledTimeout) or of the machine's
+// clock (unscaled); none for INFINITE.
+Deadline timeoutAfter(DWORD milliseconds, bool instrumentTime);
 
 // Kernel lock held: calls `attempt` until it succeeds (true) or the deadline passes (false), sleeping
 // between tries until woken or until `pollInterval` (when not zero) has passed. A thread that is

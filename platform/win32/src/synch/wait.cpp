@@ -1,4 +1,6 @@
-// Waiting for one object.
+// Waiting for one object. The time-out is of the instrument's time (scaled by the bench) only for an
+// object that stands for the instrument's work, an event completing device I/O; any other wait runs on
+// the machine's clock.
 
 #include "handle/handle_table.h"
 #include "synch/kernel_lock.h"
@@ -15,7 +17,7 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
         return WAIT_FAILED;
     }
     const auto self = currentThread();
-    const Deadline deadline = timeoutAfter(dwMilliseconds);
+    const Deadline deadline = timeoutAfter(dwMilliseconds, object->waitsOnInstrumentTime());
 
     KernelLock lock(kernelMutex());
     Acquired acquired = Acquired::No;
