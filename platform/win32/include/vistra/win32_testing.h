@@ -32,4 +32,11 @@ struct DriverControlRecord
 std::vector<DriverControlRecord> driverControls();
 void clearDriverControls();
 
+// Faults and delays a test can put in the way of the next call; each strikes once, whichever thread of
+// the process makes that call, and may be armed from any thread.
+
+// The next CreateEventA fails: it returns NULL with the last error ERROR_NO_SYSTEM_RESOURCES and creates
+// nothing (a named event neither). Later creations succeed.
+void failNextEventCreation();
+
 } // namespace vistra::win32::testing

@@ -6,6 +6,7 @@
 #include "handle/handle_table.h"
 #include "synch/kernel_lock.h"
 #include "synch/named_objects.h"
+#include "vistra/win32_testing.h"
 
 #include <atomic>
 
@@ -47,6 +48,8 @@ private:
     std::atomic<bool> completesDeviceIo{false}; // never cleared
 };
 
+std::atomic<bool> nextCreationFails{false};
+
 BOOL setEventState(HANDLE handle, bool signalled)
 {
     const auto event = lookupHandleAs<EventObject>(handle);
@@ -70,11 +73,26 @@ void markCompletesDeviceIo(HANDLE handle)
 
 } // namespace vistra::win32
 
+namespace vistra::win32::testing
+{
+
+void failNextEventCreation()
+{
+    nextCreationFails.store(true);
+}
+
+} // namespace vistra::win32::testing
+
 using namespace vistra::win32;
 
 extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
                                       LPCSTR lpName)
 {
+    if (nextCreationFails.exchange(false))
+    {
+        SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+        return nullptr;
+    }
     const auto make = [&]
     { return NamedCreation{std::make_shared<EventObject>(bManualReset != FALSE, bInitialState != FALSE)}; };
     return handleToCreated(findOrCreate<EventObject>(lpName, make));
