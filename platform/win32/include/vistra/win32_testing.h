@@ -39,4 +39,10 @@ void clearDriverControls();
 // nothing (a named event neither). Later creations succeed.
 void failNextEventCreation();
 
+// The next thread made by CreateThread waits `milliseconds` of the machine's clock (not scaled by the
+// bench) before its start routine runs, as a thread scheduled late on a loaded machine does;
+// CreateThread itself returns at once. A thread terminated meanwhile never runs its routine. Arming it
+// again before a thread was created replaces the delay.
+void holdBackNextThread(unsigned long milliseconds);
+
 } // namespace vistra::win32::testing

@@ -3,7 +3,10 @@
 #include "handle/handle_table.h"
 #include "synch/kernel_lock.h"
 #include "thread/thread_object.h"
+#include "vistra/win32_testing.h"
 
+#include <atomic>
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -38,7 +41,20 @@ std::shared_ptr<ThreadObject> threadOf(HANDLE handle)
     return thread;
 }
 
+// Milliseconds the next created thread waits before its routine (testing::holdBackNextThread); 0: none.
+std::atomic<unsigned long> nextThreadHeldBack{0};
+
 } // namespace
+
+namespace vistra::win32::testing
+{
+
+void holdBackNextThread(unsigned long milliseconds)
+{
+    nextThreadHeldBack.store(milliseconds);
+}
+
+} // namespace vistra::win32::testing
 
 extern "C" HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStartAddress,
                                       LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId)
@@ -51,14 +67,18 @@ extern "C" HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_ST
     auto thread = std::make_shared<ThreadObject>();
     const HANDLE handle = insertHandle(thread);
     const DWORD threadId = thread->id();
+    const std::chrono::milliseconds heldBack(nextThreadHeldBack.exchange(0));
     try
     {
         std::thread(
-            [thread, lpStartAddress, lpParameter]() mutable
+            [thread, lpStartAddress, lpParameter, heldBack]() mutable
             {
                 adoptCurrentThread(thread);
                 {
                     KernelLock lock(kernelMutex());
+                    if (heldBack.count() > 0) // a blocking wait: a termination ends it
+                        waitUntil(
+                            lock, *thread, [] { return false; }, std::chrono::steady_clock::now() + heldBack);
                     thread->stopIfTerminated(lock); // terminated before it began
                 }
                 const DWORD exitCode = lpStartAddress(lpParameter);
