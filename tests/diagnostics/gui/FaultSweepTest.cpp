@@ -1,7 +1,9 @@
 // Every SDK call of every suite's run failing in turn: once with an error status from that call on,
 // once with the instrument answering no more from there. Each time the run ends with exactly one
 // verdict, the logs keep every line written before the fault in both languages, no window is left
-// open, and the next run on a healthy bench passes.
+// open, and the next run on a healthy bench passes. Each problem is reported whole as a warning of its
+// own, first where the run ended, and all of them are kept in FaultSweepTest-<data tag>-problems.txt in
+// the folder the test was started in.
 
 #include "ModalAnswerer.h"
 #include "PatchWatcher.h"
@@ -11,6 +13,7 @@
 #include "bench/bench.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -193,6 +196,63 @@ Run runOnBench(k7Aid_MainDialog& window, const BenchConfig& bench, CallLog& call
     return run;
 }
 
+// Where a run ended, for a report: the test and its last line before the verdict, or the last lines of
+// the log when the run did not end or wrote no verdict.
+QString whereItEnded(const QString& which, const Run& run)
+{
+    const QStringList lines = run.englishLog.split(QLatin1Char('\n'));
+    const auto verdict =
+        std::find_if(lines.begin(), lines.end(),
+                     [](const QString& line) { return line.startsWith(QStringLiteral("*** ")); });
+    if (!run.ended || verdict == lines.end())
+    {
+        QStringList last;
+        for (auto line = lines.rbegin(); line != lines.rend() && last.size() < 5; ++line)
+            if (!line->isEmpty())
+                last.prepend(*line);
+        return which +
+               (run.ended ? QStringLiteral(" run wrote no verdict") : QStringLiteral(" run did not end")) +
+               QStringLiteral("; its log ends:\n") + last.join(QLatin1Char('\n'));
+    }
+    auto step = verdict;
+    while (step != lines.begin() && (step - 1)->isEmpty())
+        --step;
+    if (step == lines.begin())
+        return which + QStringLiteral(" run wrote its verdict first: ") + *verdict;
+    --step;
+    auto title = step;
+    while (title != lines.begin() && !(title - 1)->isEmpty())
+        --title;
+    const QString at = title == step ? QStringLiteral(" (no line of its own)")
+                                     : QStringLiteral(" at \"%1\"").arg(step->trimmed());
+    return which + QStringLiteral(" run ended in \"%1\"%2, %3").arg(*title, at, *verdict);
+}
+
+// The file that keeps the problems of one data tag in full, in the given folder.
+QString problemsFilePath(const QString& folder)
+{
+    QString tag = QString::fromLatin1(QTest::currentDataTag());
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9]+"));
+    tag.replace(unsafe, QStringLiteral("-"));
+    return QDir(folder).absoluteFilePath(QStringLiteral("FaultSweepTest-%1-problems.txt").arg(tag));
+}
+
+// Each problem as a warning of its own (Qt Test prints those whole, where it cuts a failure's message at
+// about 1 KB) and all of them in the file; the failure message names the file.
+QString reportProblems(const QStringList& problems, const QString& path)
+{
+    for (const QString& problem : problems)
+        qWarning("%s", qPrintable(problem));
+    QFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) &&
+                         file.write(problems.join(QStringLiteral("\n\n")).toUtf8() + '\n') >= 0 &&
+                         file.flush();
+    return QStringLiteral("%1 problems, each above as a warning, all in %2%3; the first: %4")
+        .arg(problems.size())
+        .arg(path, written ? QString() : QStringLiteral(" (could not be written)"),
+             problems.constFirst().section(QLatin1Char('\n'), 0, 0));
+}
+
 // The logs as they stood just before the call with this index.
 Snapshot logsBeforeCall(const Run& run, qsizetype call)
 {
@@ -212,6 +272,9 @@ class FaultSweepTest : public QObject
     Q_OBJECT
 
 private:
+    // The folder the test was started in (its build folder under ctest), before the program folder
+    // becomes the current directory: the problems files are kept there.
+    const QString workingFolder = QDir::currentPath();
     ProgramFolder folder;
 
 private slots:
@@ -238,6 +301,8 @@ private slots:
     {
         QFETCH(QString, suite);
         QFETCH(Fault, fault);
+        const QString problemsFile = problemsFilePath(workingFolder);
+        QFile::remove(problemsFile); // of an earlier sweep
         // German on the screen, English beside it.
         ProgramSettings().setValue(ProgramSettings::languageId, 1);
         k7Aid_MainDialog window;
@@ -276,12 +341,16 @@ private slots:
             if (fault == Fault::StopsAnswering && faulted.calls == healthy.calls)
                 break;
 
+            // A problem's first line: the failing call, what went wrong, and where the run ended.
             const QString where = QStringLiteral("call %1 %2: ").arg(call).arg(healthy.calls.at(call));
+            const QString ended = QStringLiteral("; ") +
+                                  whereItEnded(QStringLiteral("the faulted"), faulted) + QStringLiteral("\n");
             const Snapshot before = logsBeforeCall(healthy, call);
             if (!faulted.ended)
-                problems << where + QStringLiteral("the run did not end");
+                problems << where + whereItEnded(QStringLiteral("the faulted"), faulted) +
+                                QStringLiteral("\n") + faulted.englishLog;
             if (verdictLines(faulted.englishLog) != 1 || verdictLines(faulted.displayLog) != 1)
-                problems << where + QStringLiteral("not one verdict:\n") + faulted.englishLog;
+                problems << where + QStringLiteral("not one verdict") + ended + faulted.englishLog;
             // A run may still pass where the fault only changed answers the program does not judge, or
             // where it writes what a healthy run writes.
             const bool mayPass =
@@ -293,22 +362,26 @@ private slots:
             const bool passed = faulted.englishLog.endsWith(QStringLiteral("\n*** PASS ***\n")) &&
                                 faulted.displayLog.endsWith(QStringLiteral("\n*** BESTANDEN ***\n"));
             if (!failed && !(mayPass && passed))
-                problems << where + QStringLiteral("not FAIL; calls:\n") + faulted.calls.join(u'\n') +
-                                QStringLiteral("\n") + faulted.englishLog;
+                problems << where + QStringLiteral("not FAIL") + ended + QStringLiteral("calls:\n") +
+                                faulted.calls.join(u'\n') + QStringLiteral("\n") + faulted.englishLog;
             if (!withoutTime(faulted.englishLog).startsWith(withoutTime(before.englishLog)) ||
                 !withoutTime(faulted.displayLog).startsWith(withoutTime(before.displayLog)))
-                problems << where + QStringLiteral("lost lines written before the fault:\n") +
+                problems << where + QStringLiteral("lost lines written before the fault") + ended +
                                 faulted.englishLog;
             if (!faulted.windowsLeft.isEmpty())
-                problems << where + QStringLiteral("windows left open: ") + faulted.windowsLeft.join(u',');
+                problems << where + QStringLiteral("windows left open: ") + faulted.windowsLeft.join(u',') +
+                                ended + faulted.englishLog;
 
             const Run next = runOnBench(window, benchWith(instrument), callLog);
             if (!next.englishLog.endsWith(QStringLiteral("\n*** PASS ***\n")))
-                problems << where + QStringLiteral("the next healthy run did not pass:\n") + next.englishLog;
+                problems << where + QStringLiteral("the next healthy run did not pass; ") +
+                                whereItEnded(QStringLiteral("that"), next) + QStringLiteral("\n") +
+                                next.englishLog;
         }
         qInfo("%s: %d runs with a failing call, each followed by a healthy run", QTest::currentDataTag(),
               runs);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n\n"))));
+        if (!problems.isEmpty())
+            QFAIL(qPrintable(reportProblems(problems, problemsFile)));
     }
 };
 
