@@ -8,6 +8,8 @@
 #include "XBitmapButton.h"
 #include "bench/bench.h"
 
+#include <vistra/win32_testing.h>
+
 #include <QRegularExpression>
 #include <QTest>
 
@@ -38,6 +40,19 @@ private:
         bench.instruments = instruments;
         bench.usbFaults = usbFaults;
         vistra::bench::configure(bench);
+    }
+    // Runs the suite of what the bench attaches as the user does who reads every instruction.
+    static QString runThrough()
+    {
+        k7Aid_MainDialog window;
+        window.show();
+        ModalAnswerer answerer;
+        QTimer hands;
+        pressContinueWhenThePatchesShow(hands);
+        window.onStart();
+        if (!finished(window))
+            return QStringLiteral("(the run did not end)\n") + window.englishLog();
+        return window.englishLog();
     }
     static bool finished(const k7Aid_MainDialog& window)
     {
@@ -105,6 +120,28 @@ private slots:
         QVERIFY(window.englishLog().contains(QStringLiteral("\nButton Test\n")));
         for (const QString& box : answerer.unanswered)
             QVERIFY2(box.endsWith(QStringLiteral("| OK")), qPrintable(box));
+    }
+
+    // The dark-signal tests open the instrument over USB, and each opening starts an interrupt listener
+    // thread and waits for it to start. A thread scheduled late on a loaded machine is no failure of the
+    // instrument, however fast the bench's time runs.
+    void aListenerThreadStartingLateFailsNothing_data()
+    {
+        QTest::addColumn<bool>("wow64");
+        QTest::newRow("USBIO back end") << true;
+        QTest::newRow("maker's driver back end") << false;
+    }
+    void aListenerThreadStartingLateFailsNothing()
+    {
+        QFETCH(bool, wow64);
+        vistra::bench::BenchConfig bench;
+        bench.windows.timeScale = 0.001;
+        bench.windows.wow64 = wow64;
+        vistra::bench::configure(bench);
+        vistra::win32::testing::holdBackNextThread(700);
+        const QString log = runThrough();
+        QVERIFY2(log.endsWith(QStringLiteral("\n\n*** PASS ***\n")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("\nDark Measurement\n")));
     }
 
     // The dark-signal tests open the instrument over USB: when that fails, the run ends there.
