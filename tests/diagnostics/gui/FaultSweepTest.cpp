@@ -12,6 +12,8 @@
 #include "ScriptedSuite.h"
 #include "bench/bench.h"
 
+#include <vistra/win32_testing.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -310,6 +312,9 @@ private slots:
         CallLog callLog(QString::fromLocal8Bit(qgetenv("VISTRA_BENCH_LOG")));
         const InstrumentConfig instrument = suiteInstrument(suite);
 
+        // The reference run's first listener thread (a suite that opens the instrument over USB starts one)
+        // begins 700 ms late, as on a loaded machine, whatever the bench's time scale: the run still passes.
+        vistra::win32::testing::holdBackNextThread(700);
         const Run healthy = runOnBench(window, benchWith(instrument), callLog);
         QVERIFY(healthy.ended);
         QVERIFY2(healthy.englishLog.endsWith(QStringLiteral("\n*** PASS ***\n")),
