@@ -41,8 +41,9 @@ private:
         bench.usbFaults = usbFaults;
         vistra::bench::configure(bench);
     }
-    // Runs the suite of what the bench attaches as the user does who reads every instruction.
-    static QString runThrough()
+    // Runs the suite of what the bench attaches as the user does who reads every instruction; the boxes
+    // that asked nothing go to unanswered when given.
+    static QString runThrough(QStringList* unanswered = nullptr)
     {
         k7Aid_MainDialog window;
         window.show();
@@ -52,6 +53,8 @@ private:
         window.onStart();
         if (!finished(window))
             return QStringLiteral("(the run did not end)\n") + window.englishLog();
+        if (unanswered != nullptr)
+            *unanswered = answerer.unanswered;
         return window.englishLog();
     }
     static bool finished(const k7Aid_MainDialog& window)
@@ -105,20 +108,13 @@ private slots:
     void theProSuitePassesOnAHealthyInstrument()
     {
         attach({vistra::bench::InstrumentConfig{}});
-        k7Aid_MainDialog window;
-        window.show();
-        // The user reads every instruction.
-        ModalAnswerer answerer;
-        QTimer hands;
-        pressContinueWhenThePatchesShow(hands);
-        window.onStart();
-        QVERIFY(finished(window));
-        QVERIFY2(window.englishLog().endsWith(QStringLiteral("\n\n*** PASS ***\n")),
-                 qPrintable(window.englishLog()));
-        QVERIFY(window.englishLog().startsWith(QStringLiteral("General Information\n")));
-        QVERIFY(window.englishLog().contains(QStringLiteral("\nEmission Test\n")));
-        QVERIFY(window.englishLog().contains(QStringLiteral("\nButton Test\n")));
-        for (const QString& box : answerer.unanswered)
+        QStringList unanswered;
+        const QString log = runThrough(&unanswered);
+        QVERIFY2(log.endsWith(QStringLiteral("\n\n*** PASS ***\n")), qPrintable(log));
+        QVERIFY(log.startsWith(QStringLiteral("General Information\n")));
+        QVERIFY(log.contains(QStringLiteral("\nEmission Test\n")));
+        QVERIFY(log.contains(QStringLiteral("\nButton Test\n")));
+        for (const QString& box : unanswered)
             QVERIFY2(box.endsWith(QStringLiteral("| OK")), qPrintable(box));
     }
 
@@ -151,16 +147,9 @@ private slots:
         unopenable.kind = vistra::bench::UsbFault::Kind::Unopenable;
         attach({vistra::bench::InstrumentConfig::forKind(vistra::bench::InstrumentKind::Monitor)},
                {unopenable});
-        k7Aid_MainDialog window;
-        window.show();
-        ModalAnswerer answerer;
-        QTimer hands;
-        pressContinueWhenThePatchesShow(hands);
-        window.onStart();
-        QVERIFY(finished(window));
+        const QString log = runThrough();
         // The emission test before it ended with its empty line; the dark measurement has no line of its own.
-        QVERIFY2(window.englishLog().endsWith(QStringLiteral("\n\nDark Measurement\n\n*** FAIL ***\n")),
-                 qPrintable(window.englishLog()));
+        QVERIFY2(log.endsWith(QStringLiteral("\n\nDark Measurement\n\n*** FAIL ***\n")), qPrintable(log));
     }
 };
 

@@ -1,12 +1,11 @@
 #include "win32_test_support.h"
 
+#include "../../support/mutex_holder.h"
+
 #include <bench/runtime_directory.h>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
 using namespace win32_test;
@@ -135,80 +134,7 @@ TEST_F(MutexTest, OwnedByAThreadThatEndsIsAbandonedToTheNextWaiter)
 
 // ---- Across processes ---------------------------------------------------------------------------------
 
-namespace
-{
-
-// The helper process holding a named mutex (mutex_holder.cpp).
-class MutexHolder
-{
-public:
-    MutexHolder(const std::string& name, const char* ending)
-    {
-        int toChild[2];
-        int fromChild[2];
-        EXPECT_EQ(pipe(toChild), 0);
-        EXPECT_EQ(pipe(fromChild), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        std::string program = WIN32_MUTEX_HOLDER;
-        std::string nameArgument = name;
-        std::string endingArgument = ending;
-        char* argv[] = {program.data(), nameArgument.data(), endingArgument.data(), nullptr};
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        input = fdopen(toChild[1], "w");
-        output = fdopen(fromChild[0], "r");
-    }
-
-    ~MutexHolder()
-    {
-        fclose(input);
-        fclose(output);
-        if (pid > 0)
-            waitpid(pid, nullptr, 0);
-    }
-
-    // Waits until the helper owns the mutex; returns its wait's result.
-    DWORD waitUntilOwned()
-    {
-        unsigned long result = WAIT_FAILED;
-        EXPECT_EQ(fscanf(output, "wait %lu", &result), 1);
-        return static_cast<DWORD>(result);
-    }
-
-    // Lets it end as it was told, and waits for its end.
-    void end()
-    {
-        fputs("go\n", input);
-        fflush(input);
-        reap();
-    }
-
-    void kill()
-    {
-        ::kill(pid, SIGKILL);
-        reap();
-    }
-
-private:
-    void reap()
-    {
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-
-    pid_t pid = -1;
-    FILE* input = nullptr;
-    FILE* output = nullptr;
-};
-
-} // namespace
+using vistra::testing::MutexHolder;
 
 TEST_F(MutexTest, NamedHeldByAnotherProcessExcludesUntilItEnds)
 {

@@ -2,6 +2,7 @@
 // take each other's answers or cut each other's writes short, and another process holding the
 // instrument's mutex, whose commands the back end waits for (also when that process is killed).
 
+#include "../../../support/mutex_holder.h"
 #include "../usb_bench.h"
 
 #include "DeviceDriver/k7/LowLevel/TarnelFunctionality.h"
@@ -11,22 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <functional>
 #include <future>
 #include <numeric>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionality;
 using Vandrel::DeviceDriver::k7::LowLevel::TarnelUSBDevice;
+using vistra::testing::MutexHolder;
 namespace usb = vistra::bench::usb;
-
-extern char** environ;
 
 namespace
 {
@@ -176,66 +170,6 @@ INSTANTIATE_TEST_SUITE_P(BothBackEnds, TwoUsers, ::testing::ValuesIn(twoUsersCas
                                     (testCase.param.usbio ? "_USBIO" : "_MakersDriver");
                          });
 
-// The helper process that holds a named mutex until told to let go (tests/platform/win32).
-class MutexHolder
-{
-public:
-    MutexHolder(const std::string& name, const char* ending)
-    {
-        int toChild[2];
-        int fromChild[2];
-        EXPECT_EQ(pipe(toChild), 0);
-        EXPECT_EQ(pipe(fromChild), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        std::string program = WIN32_MUTEX_HOLDER;
-        std::string nameArgument = name;
-        std::string endingArgument = ending;
-        char* argv[] = {program.data(), nameArgument.data(), endingArgument.data(), nullptr};
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        input = fdopen(toChild[1], "w");
-        output = fdopen(fromChild[0], "r");
-        unsigned long waited = WAIT_FAILED;
-        EXPECT_EQ(fscanf(output, "wait %lu", &waited), 1);
-        EXPECT_EQ(waited, WAIT_OBJECT_0) << "the holder owns the mutex";
-    }
-    ~MutexHolder()
-    {
-        fclose(input);
-        fclose(output);
-        if (pid > 0)
-            waitpid(pid, nullptr, 0);
-    }
-    MutexHolder(const MutexHolder&) = delete;
-    MutexHolder& operator=(const MutexHolder&) = delete;
-
-    void release()
-    {
-        fputs("go\n", input);
-        fflush(input);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    void kill()
-    {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-
-private:
-    pid_t pid = -1;
-    FILE* input = nullptr;
-    FILE* output = nullptr;
-};
-
 class AnotherProcess : public ::testing::TestWithParam<bool>
 {
 protected:
@@ -257,10 +191,11 @@ TEST_P(AnotherProcess, HoldingTheInstrumentsMutexHoldsBackEveryCommandUntilItLet
     {
         SCOPED_TRACE(killed ? "killed" : "released");
         MutexHolder holder(InstrumentMutexName(), killed ? "exit" : "release");
+        ASSERT_EQ(holder.waitUntilOwned(), WAIT_OBJECT_0);
         auto read = std::async(std::launch::async, [&] { return readSecondHalf(facade); });
         EXPECT_EQ(read.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
             << "the command went ahead";
-        killed ? holder.kill() : holder.release();
+        killed ? holder.kill() : holder.end();
         ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         EXPECT_EQ(read.get(), "");
     }
