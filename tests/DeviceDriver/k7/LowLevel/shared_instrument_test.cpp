@@ -16,8 +16,10 @@
 #include <future>
 #include <numeric>
 #include <string>
+#include <utility>
 
 using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionality;
+using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionalityByte;
 using Vandrel::DeviceDriver::k7::LowLevel::TarnelUSBDevice;
 using vistra::testing::MutexHolder;
 namespace usb = vistra::bench::usb;
@@ -187,18 +189,24 @@ protected:
 TEST_P(AnotherProcess, HoldingTheInstrumentsMutexHoldsBackEveryCommandUntilItLetsGoOrDies)
 {
     TarnelFunctionality facade(nullptr, 0);
-    for (const bool killed : {false, true})
-    {
-        SCOPED_TRACE(killed ? "killed" : "released");
-        MutexHolder holder(InstrumentMutexName(), killed ? "exit" : "release");
-        ASSERT_EQ(holder.waitUntilOwned(), WAIT_OBJECT_0);
-        auto read = std::async(std::launch::async, [&] { return readSecondHalf(facade); });
-        EXPECT_EQ(read.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-            << "the command went ahead";
-        killed ? holder.kill() : holder.end();
-        ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-        EXPECT_EQ(read.get(), "");
-    }
+    // Opening the instrument, which configures it (USBIO) or sets up its listener (the maker's driver), and
+    // a command on the instrument already open.
+    const std::pair<const char*, std::function<std::string()>> uses[] = {
+        {"opening", [] { return failureOf([] { TarnelFunctionalityByte::Instance(nullptr, 0); }); }},
+        {"reading", [&] { return readSecondHalf(facade); }}};
+    for (const auto& [name, use] : uses)
+        for (const bool killed : {false, true})
+        {
+            SCOPED_TRACE(std::string(name) + (killed ? ", holder killed" : ", holder let go"));
+            MutexHolder holder(InstrumentMutexName(), killed ? "exit" : "release");
+            ASSERT_EQ(holder.waitUntilOwned(), WAIT_OBJECT_0);
+            auto work = std::async(std::launch::async, use);
+            EXPECT_EQ(work.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+                << "it went ahead";
+            killed ? holder.kill() : holder.end();
+            ASSERT_EQ(work.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+            EXPECT_EQ(work.get(), "");
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, AnotherProcess, ::testing::Values(false, true),

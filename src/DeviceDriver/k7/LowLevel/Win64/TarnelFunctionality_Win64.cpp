@@ -147,16 +147,11 @@ void TarnelFunctionality_Win64::InitUSBIO(int deviceIndex)
     VANDREL_TRACED_END
 }
 
-Mutex& TarnelFunctionality_Win64::InstrumentMutex()
-{
-    return *instrumentMutex;
-}
-
 void TarnelFunctionality_Win64::VendorOutRequest(std::uint8_t request, const std::vector<std::uint8_t>& data,
                                                  std::uint16_t value)
 {
     VANDREL_TRACED_BEGIN
-    const ScopedLock held(InstrumentMutex());
+    const ScopedLock held(*instrumentMutex);
     USBIO_CLASS_OR_VENDOR_REQUEST setup{};
     setup.Flags = 0;
     setup.Type = RequestTypeVendor;
@@ -175,7 +170,7 @@ void TarnelFunctionality_Win64::VendorOutRequest(std::uint8_t request, const std
 void TarnelFunctionality_Win64::VendorInRequest(std::uint8_t request, std::vector<std::uint8_t>& data)
 {
     VANDREL_TRACED_BEGIN
-    const ScopedLock held(InstrumentMutex());
+    const ScopedLock held(*instrumentMutex);
     USBIO_CLASS_OR_VENDOR_REQUEST setup{};
     setup.Flags = 0;
     setup.Type = RequestTypeVendor;
@@ -193,7 +188,7 @@ void TarnelFunctionality_Win64::VendorInRequest(std::uint8_t request, std::vecto
 void TarnelFunctionality_Win64::ReadData(std::uint8_t* buffer, int length, std::int64_t timeoutMs)
 {
     VANDREL_TRACED_BEGIN
-    const ScopedLock held(InstrumentMutex());
+    const ScopedLock held(*instrumentMutex);
     DWORD byteCount = static_cast<DWORD>(length);
     ThrowIfUsbIoError(inPipe->ReadSync(buffer, byteCount, KitTimeout(timeoutMs + TransferMarginMilliseconds)),
                       "ReadSync");
@@ -205,7 +200,7 @@ void TarnelFunctionality_Win64::ReadData(std::uint8_t* buffer, int length, std::
 void TarnelFunctionality_Win64::WriteData(const std::uint8_t* buffer, int length)
 {
     VANDREL_TRACED_BEGIN
-    const ScopedLock held(InstrumentMutex());
+    const ScopedLock held(*instrumentMutex);
     DWORD byteCount = static_cast<DWORD>(length);
     const std::int64_t timeoutMs =
         std::int64_t{length} * WriteMillisecondsPerByte + TransferMarginMilliseconds;
@@ -223,7 +218,7 @@ void TarnelFunctionality_Win64::WriteWithMarkers(std::uint8_t request, const std
     VANDREL_TRACED_BEGIN
     if (!CheckDataLength(count))
         return;
-    const ScopedLock command(InstrumentMutex());
+    const ScopedLock command(*instrumentMutex);
     VendorOutRequest(request, {address[0], address[1], address[2], address[3], length[0], length[1], 0, 0});
     WriteData(source, count);
     const std::uint8_t marker = 0x00;
@@ -258,7 +253,7 @@ void TarnelFunctionality_Win64::StartScan(int /*recordLength*/, int /*timeoutSec
             std::max(MinimumScanWaitSeconds,
                      static_cast<std::int64_t>(static_cast<double>(size) * ScanSecondsPerByte + 0.5));
     }
-    const ScopedLock command(InstrumentMutex());
+    const ScopedLock command(*instrumentMutex);
     scanBuffer.assign(size, 0);
     scanPosition = 0;
     scanLength = 0;
@@ -317,7 +312,7 @@ void TarnelFunctionality_Win64::MeasureRequest(std::uint8_t* destination, int le
     VANDREL_TRACED_BEGIN
     if (length < 0)
         VANDREL_THROW(LengthException, "negative length");
-    const ScopedLock command(InstrumentMutex());
+    const ScopedLock command(*instrumentMutex);
     VendorOutRequest(0xC0, {});
     ReadData(destination, length, std::int64_t{timeoutSeconds} * 1000);
     VANDREL_TRACED_END
@@ -385,7 +380,7 @@ void TarnelFunctionality_Win64::ReadEEPROM(const std::uint8_t* address, const st
     VANDREL_TRACED_BEGIN
     if (!CheckDataLength(count))
         return;
-    const ScopedLock command(InstrumentMutex());
+    const ScopedLock command(*instrumentMutex);
     VendorOutRequest(0xC4, {address[0], address[1], address[2], address[3], length[0], length[1], 0, 0});
     ReadData(destination, count, count);
     VANDREL_TRACED_END

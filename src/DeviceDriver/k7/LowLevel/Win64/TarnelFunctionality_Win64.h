@@ -62,8 +62,6 @@ private:
     void VendorOutRequest(std::uint8_t request, const std::vector<std::uint8_t>& data,
                           std::uint16_t value = 0);
     void VendorInRequest(std::uint8_t request, std::vector<std::uint8_t>& data);
-    // The instrument's mutex; a command holds it from its request to the end of its bulk phase.
-    Vandrel::Utilities::Multithreading::Mutex& InstrumentMutex();
     // A bulk read of exactly length bytes, given timeoutMs + 5000 ms.
     void ReadData(std::uint8_t* buffer, int length, std::int64_t timeoutMs);
     // A bulk write of exactly length bytes, given length * 10 + 5000 ms.
@@ -72,6 +70,7 @@ private:
     void WriteWithMarkers(std::uint8_t request, const std::uint8_t* address, const std::uint8_t* length,
                           const std::uint8_t* source, int count);
 
+    // Named after the device path; a command holds it from its request to the end of its bulk phase.
     Vandrel::Utilities::Tools::SmartPointer<Vandrel::Utilities::Multithreading::Mutex> instrumentMutex;
     Vandrel::Utilities::Tools::SmartPointer<CUsbIo> device;
     Vandrel::Utilities::Tools::SmartPointer<CUsbIoPipe> outPipe;
