@@ -1,7 +1,7 @@
 // Reads a .reg file as the registry does; a file that is read is formatted and read again, and the two
 // texts must agree (the form read is the form written).
 
-#include "registry/registry_tree.h"
+#include "registry/reg_text.h"
 
 #include <cstdint>
 #include <cstdlib>

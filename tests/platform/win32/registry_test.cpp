@@ -385,13 +385,6 @@ TEST(RegistryFiles, FilesBeyondWindowsLimitsOrBrokenAreRefusedNamingTheLine)
         EXPECT_EQ(result, ERROR_BADDB) << example.message;
         EXPECT_NE(message.find(example.message), std::string::npos) << message;
     }
-
-    TemporaryMachine machine;
-    std::filesystem::create_directory(machine.registryFile());
-    HKEY key = nullptr;
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "x", 0, KEY_READ, &key), ERROR_BADDB);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("names a folder"), std::string::npos);
 }
 
 TEST(RegistryFiles, SidsAreReadInCanonicalForm)

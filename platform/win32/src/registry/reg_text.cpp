@@ -1,7 +1,8 @@
-#include "registry_tree.h"
+#include "reg_text.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -15,19 +16,6 @@ constexpr std::string_view securityComment = ";security: ";
 constexpr std::string_view version5Header = "Windows Registry Editor Version 5.00";
 constexpr std::string_view version4Header = "REGEDIT4";
 constexpr std::size_t hexLineWidth = 76;
-
-char upper(char character)
-{
-    return (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A') : character;
-}
-
-std::string upperCased(std::string_view text)
-{
-    std::string result(text);
-    for (char& character : result)
-        character = upper(character);
-    return result;
-}
 
 // UTF-16LE bytes as UTF-8; false for an odd length or a lone surrogate.
 bool utf16ToUtf8(std::string_view bytes, std::string& text)
@@ -422,14 +410,12 @@ private:
             if (key = findChild(*key, name); key == nullptr)
                 return;
         if (bulk)
-        {
             index.erase({key->parent, upperCased(key->name)});
-            for (const auto& sibling : key->parent->subkeys)
-                if (sibling.get() == key)
-                    removed.push_back(sibling); // kept alive: the index may still name keys below it
-        }
-        key->parent->removeSubkey(*key);
-        markDeleted(*key);
+        // The parent may have been the key's last owner: it stays alive until it is marked.
+        const std::shared_ptr<Key> deleted = key->parent->removeSubkey(*key);
+        markDeleted(*deleted);
+        if (bulk)
+            removed.push_back(deleted); // the index may still name keys below it
     }
 
     std::string readQuoted(std::string_view line, std::size_t& at)
@@ -587,107 +573,6 @@ private:
 
 } // namespace
 
-int compareNames(std::string_view first, std::string_view second)
-{
-    const std::size_t common = std::min(first.size(), second.size());
-    for (std::size_t index = 0; index < common; ++index)
-    {
-        const auto a = static_cast<unsigned char>(upper(first[index]));
-        const auto b = static_cast<unsigned char>(upper(second[index]));
-        if (a != b)
-            return a < b ? -1 : 1;
-    }
-    return first.size() == second.size() ? 0 : (first.size() < second.size() ? -1 : 1);
-}
-
-std::shared_ptr<Key> Key::findSubkey(std::string_view subkeyName) const
-{
-    const auto found = std::lower_bound(subkeys.begin(), subkeys.end(), subkeyName,
-                                        [](const std::shared_ptr<Key>& key, std::string_view wanted)
-                                        { return compareNames(key->name, wanted) < 0; });
-    if (found != subkeys.end() && compareNames((*found)->name, subkeyName) == 0)
-        return *found;
-    return nullptr;
-}
-
-std::shared_ptr<Key> Key::addSubkey(std::string_view subkeyName)
-{
-    const auto found = std::lower_bound(subkeys.begin(), subkeys.end(), subkeyName,
-                                        [](const std::shared_ptr<Key>& key, std::string_view wanted)
-                                        { return compareNames(key->name, wanted) < 0; });
-    if (found != subkeys.end() && compareNames((*found)->name, subkeyName) == 0)
-        return *found;
-    auto subkey = std::make_shared<Key>();
-    subkey->name = std::string(subkeyName);
-    subkey->parent = this;
-    subkeys.insert(found, subkey);
-    return subkey;
-}
-
-void Key::removeSubkey(const Key& subkey)
-{
-    const auto found =
-        std::find_if(subkeys.begin(), subkeys.end(),
-                     [&](const std::shared_ptr<Key>& candidate) { return candidate.get() == &subkey; });
-    if (found != subkeys.end())
-        subkeys.erase(found);
-}
-
-const Value* Key::findValue(std::string_view valueName) const
-{
-    for (const auto& value : values)
-        if (compareNames(value.name, valueName) == 0)
-            return &value;
-    return nullptr;
-}
-
-void Key::setValue(Value value)
-{
-    for (auto& existing : values)
-        if (compareNames(existing.name, value.name) == 0)
-        {
-            existing = std::move(value);
-            return;
-        }
-    values.push_back(std::move(value));
-}
-
-bool Key::removeValue(std::string_view valueName)
-{
-    return std::erase_if(values,
-                         [&](const Value& value) { return compareNames(value.name, valueName) == 0; }) != 0;
-}
-
-const KeySecurity& Key::effectiveSecurity() const
-{
-    return security ? *security : defaultKeySecurity();
-}
-
-void markDeleted(Key& key)
-{
-    std::vector<Key*> pending{&key};
-    while (!pending.empty())
-    {
-        Key* next = pending.back();
-        pending.pop_back();
-        next->deleted = true;
-        next->parent = nullptr;
-        for (const auto& subkey : next->subkeys)
-            pending.push_back(subkey.get());
-    }
-}
-
-std::string pathOf(const Key& key)
-{
-    std::vector<const std::string*> names;
-    for (const Key* at = &key; at->parent != nullptr; at = at->parent)
-        names.push_back(&at->name);
-    std::string path;
-    for (auto name = names.rbegin(); name != names.rend(); ++name)
-        path += (path.empty() ? "" : "\\") + **name;
-    return path;
-}
-
 std::shared_ptr<Key> parseRegFile(std::string_view bytes, RegFileForm& form)
 {
     form = RegFileForm{};
@@ -761,6 +646,20 @@ std::string formatKeySecurity(const std::string& path, const KeySecurity& securi
     return encoded("[" + std::string(rootName) + "\\" + path + "]" + newline + std::string(securityComment) +
                        toSddl(security) + newline + newline,
                    form);
+}
+
+std::string lineBreakBeforeRecord(std::string_view fileEnd, const RegFileForm& form)
+{
+    const std::size_t unit = form.utf16 ? 2 : 1;
+    if (fileEnd.size() < unit)
+        return "";
+    const char last = fileEnd[fileEnd.size() - unit];
+    if (form.utf16 && fileEnd.back() != '\0')
+        return encoded(newlineOf(form), form);
+    if (last == '\n')
+        return "";
+    // A lone CR only needs its LF.
+    return encoded(last == '\r' ? "\n" : newlineOf(form), form);
 }
 
 unsigned countLines(std::string_view bytes, const RegFileForm& form)
