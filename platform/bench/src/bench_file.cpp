@@ -1,11 +1,10 @@
 #include "bench/bench_file.h"
+#include "regular_file.h"
 #include "usb_settings_reader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -23,6 +22,10 @@ using nlohmann::json;
 constexpr double maximumTimeScale = 1000.0;
 constexpr double maximumLuminance = 1e6; // cd/m²
 constexpr double maximumGamma = 10.0;
+
+constexpr std::uintmax_t largestBenchFile = 16u << 20; // bytes
+// Well above the 127 devices a USB bus holds, so that the USB side's own limit stays testable.
+constexpr std::size_t mostInstruments = 1000;
 
 class Reader
 {
@@ -429,6 +432,9 @@ std::vector<InstrumentConfig> parseInstruments(const json& section, const Reader
 {
     if (!section.is_array())
         reader.fail("\"instruments\" must be an array");
+    if (section.size() > mostInstruments)
+        reader.fail("\"instruments\" lists " + std::to_string(section.size()) +
+                    " instruments; a bench holds at most " + std::to_string(mostInstruments));
     std::vector<InstrumentConfig> instruments;
     for (std::size_t index = 0; index < section.size(); ++index)
         instruments.push_back(
@@ -653,15 +659,19 @@ BenchConfig parseBenchText(const std::string& text, const std::string& sourceNam
 
 BenchConfig loadBenchFile(const std::string& path)
 {
-    std::error_code error;
-    std::ifstream file(path, std::ios::binary);
-    if (!file || std::filesystem::is_directory(path, error))
-        throw BenchFileError("bench file " + path + ": cannot be read");
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        throw BenchFileError("bench file " + path + ": cannot be read");
-    return parseBenchText(text.str(), path);
+    const Reader reader(path);
+    try
+    {
+        const RegularFile file(path);
+        if (file.size() > largestBenchFile)
+            reader.fail("holds " + std::to_string(file.size()) + " bytes; a bench file holds at most " +
+                        std::to_string(largestBenchFile));
+        return parseBenchText(file.contents(), path);
+    }
+    catch (const RegularFileError& error)
+    {
+        reader.fail(error.what());
+    }
 }
 
 } // namespace vistra::bench

@@ -1,11 +1,10 @@
+#include "regular_file.h"
 #include "usb_settings_reader.h"
 
 #include "bench/usb.h"
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace vistra::bench
@@ -101,17 +100,20 @@ std::vector<std::uint8_t> eepromFile(const std::string& name, const std::string&
     std::filesystem::path path(name);
     if (path.is_relative())
         path = std::filesystem::path(benchSource).parent_path() / path;
-    std::error_code error;
-    std::ifstream file(path, std::ios::binary);
-    if (!file || std::filesystem::is_directory(path, error))
-        fail(where + " \"" + path.string() + "\" cannot be read");
-    std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad())
-        fail(where + " \"" + path.string() + "\" cannot be read");
-    if (image.size() != usb::eepromSize)
-        fail(where + " \"" + path.string() + "\" holds " + std::to_string(image.size()) +
-             " bytes; an EEPROM image holds exactly 8192");
-    return image;
+    const std::string named = where + " \"" + path.string() + "\" ";
+    try
+    {
+        const RegularFile file(path);
+        if (file.size() != usb::eepromSize)
+            fail(named + "holds " + std::to_string(file.size()) + " bytes; an EEPROM image holds exactly " +
+                 std::to_string(usb::eepromSize));
+        const std::string image = file.contents();
+        return {image.begin(), image.end()};
+    }
+    catch (const RegularFileError& error)
+    {
+        fail(named + error.what());
+    }
 }
 
 DarkSignal parseDark(const json& section, const std::string& where)

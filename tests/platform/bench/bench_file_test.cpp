@@ -2,7 +2,9 @@
 #include "bench/bench_file.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 using namespace vistra::bench;
 
@@ -166,35 +168,62 @@ TEST(BenchFile, ProblemsNameTheFileAndTheProblem)
     }
 }
 
-TEST(BenchFile, FolderCannotBeRead)
+TEST(BenchFile, OnlyARegularFileOfAtMost16MiBIsRead)
 {
-    const auto folder = std::filesystem::temp_directory_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench-file-XXXXXX").string();
+    const std::string folder = mkdtemp(pattern.data());
+    // An empty document padded with blanks to the size.
+    const auto padded = [&folder](const std::string& name, std::size_t size)
+    {
+        std::ofstream(folder + "/" + name) << "{}" << std::string(size - 2, ' ');
+        return folder + "/" + name;
+    };
+    const struct
+    {
+        std::string bench;
+        std::string problem; // empty: accepted
+    } cases[] = {
+        {"/nonexistent/bench.json", "cannot be read"},
+        {folder, "cannot be read: a folder, not a regular file"},
+        {"/dev/null", "cannot be read: a device, not a regular file"},
+        {padded("large.json", (16u << 20) + 1), "holds 16777217 bytes; a bench file holds at most 16777216"},
+        {padded("largest.json", 16u << 20), ""},
+    };
+    for (const auto& c : cases)
+    {
+        try
+        {
+            loadBenchFile(c.bench);
+            EXPECT_EQ(c.problem, "") << "accepted " << c.bench;
+        }
+        catch (const BenchFileError& error)
+        {
+            EXPECT_EQ(error.what(), "bench file " + c.bench + ": " + c.problem);
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(BenchFile, ABenchHoldsAtMost1000Instruments)
+{
+    const auto benchOf = [](std::size_t count)
+    {
+        std::string text = R"({"instruments": [{"kind": "pro"})";
+        for (std::size_t index = 1; index < count; ++index)
+            text += R"(, {"kind": "pro"})";
+        return text + "]}";
+    };
+    EXPECT_EQ(parseBenchText(benchOf(1000), "b.json").instruments.size(), 1000u);
     try
     {
-        loadBenchFile(folder.string());
-        ADD_FAILURE() << "read a folder";
+        parseBenchText(benchOf(1001), "b.json");
+        ADD_FAILURE() << "accepted 1001 instruments";
     }
     catch (const BenchFileError& error)
     {
-        EXPECT_EQ(error.what(), "bench file " + folder.string() + ": cannot be read");
+        EXPECT_STREQ(error.what(),
+                     "bench file b.json: \"instruments\" lists 1001 instruments; a bench holds at most 1000");
     }
-}
-
-TEST(BenchFile, UnreadableFileIsNamed)
-{
-    EXPECT_THROW(
-        {
-            try
-            {
-                loadBenchFile("/nonexistent/bench.json");
-            }
-            catch (const BenchFileError& error)
-            {
-                EXPECT_STREQ(error.what(), "bench file /nonexistent/bench.json: cannot be read");
-                throw;
-            }
-        },
-        BenchFileError);
 }
 
 TEST(Bench, TimeScaleShortensDurations)

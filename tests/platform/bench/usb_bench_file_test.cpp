@@ -75,6 +75,34 @@ TEST_F(UsbBenchFile, UsbSectionGivesEepromDarkSignalScanAndMisc)
     EXPECT_FALSE(config.instruments[2].usb.eepromSerialNumber);
 }
 
+// Only a regular file of exactly 8192 bytes is read as the image; a FIFO and an endless device are
+// refused from outside (bench_exit_test), where a hang or an endless read cannot stop the test run.
+TEST_F(UsbBenchFile, EepromFileMustBeARegularFileOfTheImageSize)
+{
+    std::filesystem::create_directory(folder + "/a-folder");
+    writeImage("long.bin", 8193);
+    writeImage("image.bin", 8192);
+    const struct
+    {
+        std::string eeprom;
+        std::string problem; // empty: accepted
+    } cases[] = {
+        {folder + "/a-folder", "cannot be read: a folder, not a regular file"},
+        {"/dev/null", "cannot be read: a device, not a regular file"},
+        {folder + "/long.bin", "holds 8193 bytes; an EEPROM image holds exactly 8192"},
+        {folder + "/image.bin", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string expected = c.problem.empty() ? "(accepted)"
+                                                       : "bench file " + folder +
+                                                             "/bench.json: \"instruments\"[0].usb.eeprom \"" +
+                                                             c.eeprom + "\" " + c.problem;
+        EXPECT_EQ(problem(R"({"instruments": [{"kind": "pro", "usb": {"eeprom": ")" + c.eeprom + "\"}}]}"),
+                  expected);
+    }
+}
+
 TEST_F(UsbBenchFile, FaultsHoldSdkAndUsbEntriesSideBySide)
 {
     const BenchConfig config = load(R"({"faults": [
