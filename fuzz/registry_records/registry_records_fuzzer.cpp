@@ -1,5 +1,6 @@
 // The input is a registry file and the records appended to it since: two bytes (little-endian) give the
-// file's length, the file follows, the rest is what was appended.
+// file's length, a byte tells which keys are held open (key n of the file, in breadth-first order, when
+// bit n % 8 is set), the file follows, the rest is what was appended.
 
 #include "registry/reg_text.h"
 
@@ -13,7 +14,7 @@ using namespace vistra::win32::registry;
 namespace
 {
 
-// Every key of the tree, as a process may hold them open; at most `limit`.
+// Every key of the tree, breadth first; at most `limit`.
 std::vector<std::shared_ptr<Key>> allKeys(const std::shared_ptr<Key>& root, std::size_t limit)
 {
     std::vector<std::shared_ptr<Key>> keys{root};
@@ -40,9 +41,10 @@ std::shared_ptr<Key> find(const std::shared_ptr<Key>& root, std::string_view pat
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2)
+    if (size < 3)
         return 0;
-    const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const unsigned heldKeys = data[2];
+    const std::string_view input(reinterpret_cast<const char*>(data) + 3, size - 3);
     const std::size_t fileLength = std::min<std::size_t>(data[0] | (data[1] << 8), input.size());
     const std::string_view file = input.substr(0, fileLength);
     const std::string_view appended = input.substr(fileLength);
@@ -57,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
-    const auto handles = allKeys(root, 4096);
+    std::vector<std::shared_ptr<Key>> handles;
+    const auto keys = allKeys(root, 4096);
+    for (std::size_t index = 0; index < keys.size(); ++index)
+        if ((heldKeys >> (index % 8) & 1) != 0)
+            handles.push_back(keys[index]);
     try
     {
         applyRegText(*root, appended, form, countLines(file, form));
