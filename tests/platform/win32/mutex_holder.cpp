@@ -1,27 +1,72 @@
-// Helper process of the mutex tests: takes a named mutex, says so on its output, waits for a line on
-// its input, then ends as asked: "release" releases the mutex first, "exit" ends without releasing.
+// Helper process of the mutex tests: opens a named mutex and says so ("open"), takes it and says so
+// ("wait <result>"), then ends as asked:
+// - "release" waits for a line on its input and releases the mutex;
+// - "exit" waits for a line on its input and ends without releasing;
+// - "loop" holds it 0.5 ms, releases it and takes it again at once, counting the rounds in the shared
+//   memory on descriptor 3, until a line comes on its input or after many rounds; then releases it.
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <poll.h>
 #include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr long maxRounds = 10000;
+
+bool lineWaiting()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, 0) == 1;
+}
+
+void loop(HANDLE mutex)
+{
+    auto* rounds = static_cast<std::atomic<long>*>(
+        ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0));
+    if (rounds == MAP_FAILED)
+        std::exit(4);
+    for (long round = 0; round < maxRounds && !lineWaiting(); ++round)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        ReleaseMutex(mutex);
+        WaitForSingleObject(mutex, INFINITE);
+        ++*rounds;
+    }
+    ReleaseMutex(mutex);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[2], "release") != 0 && std::strcmp(argv[2], "exit") != 0))
+    const std::string ending = argc == 3 ? argv[2] : "";
+    if (ending != "release" && ending != "exit" && ending != "loop")
     {
-        std::cerr << "usage: win32_mutex_holder NAME release|exit\n";
+        std::cerr << "usage: win32_mutex_holder NAME release|exit|loop\n";
         return 2;
     }
     const HANDLE mutex = CreateMutexA(nullptr, FALSE, argv[1]);
     if (mutex == nullptr)
         return 3;
+    std::cout << "open" << std::endl;
     std::cout << "wait " << WaitForSingleObject(mutex, INFINITE) << std::endl;
+    if (ending == "loop")
+    {
+        loop(mutex);
+        return 0;
+    }
     std::string line;
     std::getline(std::cin, line);
-    if (std::strcmp(argv[2], "release") == 0)
+    if (ending == "release")
         ReleaseMutex(mutex);
     return 0;
 }

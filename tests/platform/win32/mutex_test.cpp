@@ -248,3 +248,54 @@ TEST_F(MutexTest, NamesNoProcessHoldsLeaveNothingInTheRuntimeFolder)
     }
     EXPECT_EQ(lockFiles(), 0u);
 }
+
+TEST_F(MutexTest, NamedReleasedGoesToAWaiterOfAnotherProcessBeforeItsOwnerTakesItAgain)
+{
+    // The helper takes the mutex again at once after each release; each wait here must end before it
+    // has gone round many times (one or two rounds when the hand-over works; a starved waiter sees
+    // hundreds).
+    constexpr long roundsAllowed = 20;
+    const std::string name = uniqueName("mutex");
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    MutexHolder owner(name, "loop");
+    ASSERT_EQ(owner.waitUntilOwned(), WAIT_OBJECT_0);
+    for (int wait = 0; wait < 10; ++wait)
+    {
+        const long roundsBefore = owner.rounds();
+        ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+        EXPECT_LE(owner.rounds() - roundsBefore, roundsAllowed) << "wait " << wait;
+        ASSERT_TRUE(ReleaseMutex(mutex));
+    }
+    owner.end();
+    CloseHandle(mutex);
+}
+
+TEST_F(MutexTest, NamedReleasedIsTakenAgainAtOnceUnlessALiveProcessWaitsForIt)
+{
+    for (const bool killed : {false, true})
+    {
+        SCOPED_TRACE(killed ? "the waiting process killed" : "the other process waiting");
+        const std::string name = uniqueName("mutex");
+        const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+        ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+        MutexHolder waiter(name, "release");
+        waiter.waitUntilOpened();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250)); // it waits for the mutex by now
+        if (killed)
+            waiter.kill();
+
+        ASSERT_TRUE(ReleaseMutex(mutex));
+        const DWORD retaken = WaitForSingleObject(mutex, 0);
+        if (retaken == WAIT_OBJECT_0)
+            ReleaseMutex(mutex);
+        if (killed)
+            EXPECT_EQ(retaken, WAIT_OBJECT_0);
+        else
+        {
+            EXPECT_EQ(retaken, static_cast<DWORD>(WAIT_TIMEOUT)) << "handed over to the waiting process";
+            EXPECT_EQ(waiter.waitUntilOwned(), WAIT_OBJECT_0);
+            waiter.end();
+        }
+        CloseHandle(mutex);
+    }
+}

@@ -39,6 +39,10 @@ public:
     // another process changes. Zero: a waiter looks again only when woken.
     virtual std::chrono::milliseconds pollInterval() const { return std::chrono::milliseconds(0); }
 
+    // Called with the kernel lock held once a wait of `waiter` on the object is over: the object was
+    // taken, the wait timed out, or the thread ended in it.
+    virtual void waitEnded(ThreadObject& waiter) { static_cast<void>(waiter); }
+
     // Whether what a wait on the object waits for is the instrument's time, so that the wait's time-out
     // is scaled by the bench (events that complete device I/O). Every other wait (a thread starting or
     // ending, a lock, a signal between the program's own threads) runs on the machine's clock.

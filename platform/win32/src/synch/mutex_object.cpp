@@ -3,6 +3,7 @@
 #include "synch/kernel_lock.h"
 #include "thread/thread_object.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -68,6 +69,12 @@ Acquired MutexObject::tryAcquire(ThreadObject& waiter)
         const auto taken = file->tryLock();
         if (taken == NamedMutexFile::TryResult::Busy)
         {
+            // Listed first: the watcher's thread may take long to start on a busy machine.
+            if (std::ranges::find(waitingThreads, waiter.id()) == waitingThreads.end())
+            {
+                waitingThreads.push_back(waiter.id());
+                file->setWaiting(true);
+            }
             if (!watch)
                 watchReleases(releasesBefore);
             return Acquired::No;
@@ -86,6 +93,12 @@ std::chrono::milliseconds MutexObject::pollInterval() const
     // A release by another process wakes the waiters through the release watch; an owner that dies
     // releases without a word, which the waiters see when they look again.
     return std::chrono::milliseconds(file != nullptr ? 10 : 0);
+}
+
+void MutexObject::waitEnded(ThreadObject& waiter)
+{
+    if (std::erase(waitingThreads, waiter.id()) != 0 && waitingThreads.empty())
+        file->setWaiting(false);
 }
 
 DWORD MutexObject::release(ThreadObject& caller)

@@ -7,6 +7,7 @@
 #include "synch/named_mutex_file.h"
 
 #include <memory>
+#include <vector>
 
 namespace vistra::win32
 {
@@ -21,6 +22,7 @@ public:
     bool isWaitable() const override { return true; }
     Acquired tryAcquire(ThreadObject& waiter) override;
     std::chrono::milliseconds pollInterval() const override;
+    void waitEnded(ThreadObject& waiter) override;
 
     // Kernel lock held. ReleaseMutex: ERROR_SUCCESS, or ERROR_NOT_OWNER when `caller` does not own it.
     DWORD release(ThreadObject& caller);
@@ -34,6 +36,7 @@ private:
 
     std::unique_ptr<NamedMutexFile> file;
     std::shared_ptr<ReleaseWatch> watch; // named mutexes another process held while this one waited
+    std::vector<DWORD> waitingThreads;   // this process's threads that found it held by another process
     DWORD ownerId = 0;                   // 0: nobody in this process owns it
     unsigned recursion = 0;
     bool abandoned = false; // unnamed mutexes; a named one keeps this in its file

@@ -24,6 +24,32 @@ namespace
 
 constexpr char heldMark = 'H';
 constexpr std::size_t sharedPageSize = 4096;
+constexpr std::size_t handOverOffset = 64; // the release counter leads the page
+constexpr int waiterSlots = 16;
+// How long a releasing owner stands back for a waiter of another process that does not take the mutex.
+constexpr std::int64_t handOverNanoseconds = 50'000'000;
+
+std::int64_t monotonicNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// A waiter slot's lock: a byte past the shared page of the users file, an open file description's lock.
+// The kernel drops it when its process ends, which the pid in the slot cannot tell (a dead process may
+// stay unreaped, its pid may be reused).
+struct flock slotRange(int slot, short type)
+{
+    struct flock range
+    {
+    };
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(sharedPageSize) + slot;
+    range.l_len = 1;
+    return range;
+}
 
 bool sameFile(int fd, const std::string& path)
 {
@@ -77,6 +103,13 @@ int lockFile(int fd, int operation)
 }
 
 } // namespace
+
+struct NamedMutexFile::HandOver
+{
+    std::atomic<pid_t> standingBack;          // the process that released for another's waiter; 0: none
+    std::atomic<std::int64_t> standBackUntil; // CLOCK_MONOTONIC nanoseconds
+    std::atomic<pid_t> waiters[waiterSlots];  // a slot is taken while its process holds the slot's lock
+};
 
 std::string lockFileBase(const std::string& folder, const std::string& name)
 {
@@ -139,6 +172,17 @@ NamedMutexFile::Opened NamedMutexFile::open(const std::string& name)
         }
         lockFile(lockFd, LOCK_UN);
     }
+    if (isNew)
+    {
+        // Stale entries of processes gone with the previous mutex of this name: nobody else sees the page
+        // before the shared lock below.
+        const char cleared[sizeof(HandOver)]{};
+        if (::pwrite(usersFd, cleared, sizeof cleared, handOverOffset) !=
+            static_cast<ssize_t>(sizeof cleared))
+        {
+            // The slots' locks tell live waiters from stale entries anyway.
+        }
+    }
     if (isNew && lockFile(usersFd, LOCK_SH) != 0)
     {
         ::close(lockFd);
@@ -189,6 +233,62 @@ void NamedMutexFile::Releases::waitForRelease(std::uint32_t seen, int millisecon
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(counter), FUTEX_WAIT, seen, &timeout, nullptr, 0);
 }
 
+NamedMutexFile::HandOver& NamedMutexFile::handOver() const
+{
+    static_assert(handOverOffset + sizeof(HandOver) <= sharedPageSize);
+    static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free);
+    return *reinterpret_cast<HandOver*>(static_cast<char*>(shared->mapping) + handOverOffset);
+}
+
+bool NamedMutexFile::anotherProcessWaits() const
+{
+    for (int slot = 0; slot < waiterSlots; ++slot)
+    {
+        pid_t waiter = handOver().waiters[slot].load();
+        if (waiter == 0 || waiter == ::getpid())
+            continue;
+        struct flock probe = slotRange(slot, F_WRLCK);
+        if (::fcntl(usersFd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK)
+            return true;
+        handOver().waiters[slot].compare_exchange_strong(waiter, 0); // it died waiting
+    }
+    return false;
+}
+
+bool NamedMutexFile::standsBack() const
+{
+    const pid_t standing = handOver().standingBack.load();
+    return standing != 0 && standing == ::getpid() &&
+           monotonicNanoseconds() < handOver().standBackUntil.load() && anotherProcessWaits();
+}
+
+void NamedMutexFile::setWaiting(bool waiting)
+{
+    if (waiting == (waiterSlot >= 0))
+        return;
+    if (!waiting)
+    {
+        handOver().waiters[waiterSlot].store(0);
+        struct flock range = slotRange(waiterSlot, F_UNLCK);
+        ::fcntl(usersFd, F_OFD_SETLK, &range);
+        waiterSlot = -1;
+        // An owner standing back for this process's waiters takes the mutex again at its next look.
+        if (handOver().standingBack.load() != 0)
+            announceRelease();
+        return;
+    }
+    for (int slot = 0; slot < waiterSlots; ++slot)
+    {
+        struct flock range = slotRange(slot, F_WRLCK);
+        if (::fcntl(usersFd, F_OFD_SETLK, &range) == 0)
+        {
+            handOver().waiters[slot].store(::getpid());
+            waiterSlot = slot;
+            return;
+        }
+    }
+}
+
 void NamedMutexFile::announceRelease()
 {
     shared->counter->fetch_add(1);
@@ -198,8 +298,10 @@ void NamedMutexFile::announceRelease()
 
 NamedMutexFile::TryResult NamedMutexFile::tryLock()
 {
-    if (lockFile(lockFd, LOCK_EX | LOCK_NB) != 0)
+    if (standsBack() || lockFile(lockFd, LOCK_EX | LOCK_NB) != 0)
         return TryResult::Busy;
+    if (handOver().standingBack.load() != 0)
+        handOver().standingBack.store(0);
     char mark = 0;
     const bool wasAbandoned = ::pread(lockFd, &mark, 1, 0) == 1 && mark == heldMark;
     if (::pwrite(lockFd, &heldMark, 1, 0) != 1)
@@ -215,12 +317,21 @@ void NamedMutexFile::unlock()
     {
         // The next owner will take the mutex as abandoned; nothing better can be done here.
     }
-    lockFile(lockFd, LOCK_UN);
-    announceRelease();
+    unlockFile();
 }
 
 void NamedMutexFile::abandon()
 {
+    unlockFile();
+}
+
+void NamedMutexFile::unlockFile()
+{
+    if (anotherProcessWaits())
+    {
+        handOver().standBackUntil.store(monotonicNanoseconds() + handOverNanoseconds);
+        handOver().standingBack.store(::getpid());
+    }
     lockFile(lockFd, LOCK_UN);
     announceRelease();
 }

@@ -11,6 +11,11 @@
 // - The users file also holds a release counter that an owner in any process raises, waking the waiters
 //   of every process (a futex on the shared page), so a release is taken over as promptly as within one
 //   process; a dead owner wakes nobody, and waiters look again every few milliseconds for that case.
+// - The shared page also lists the processes that wait for the mutex, each holding a lock on its slot
+//   (an open-file-description lock on the users file, dropped by the kernel when the process dies). An
+//   owner that releases while another process waits stands back until a process other than its own
+//   has taken the mutex, or a short hand-over time has passed (a waiter may be stopped), so that an
+//   owner taking the mutex again and again does not starve the waiters of other processes.
 
 #include <windows.h>
 
@@ -44,22 +49,33 @@ public:
         Taken,         // now owned by this process
         TakenAbandoned // now owned by this process; the previous owner ended without releasing it
     };
-    TryResult tryLock();
-    void unlock();  // a release: clears the mark
-    void abandon(); // the owner ended: the mark stays for the next owner to find
+    TryResult tryLock(); // Busy also while this process stands back for a waiter of another process
+    void unlock();       // a release: clears the mark
+    void abandon();      // the owner ended: the mark stays for the next owner to find
+
+    // Whether a thread of this process waits for the mutex (this process is listed as a waiter). Silently
+    // unlisted when every slot is taken: its waits then go without the hand-over.
+    void setWaiting(bool waiting);
 
     // The shared release counter: a watcher of this process waits on it (see waitForRelease).
     struct Releases;
     std::shared_ptr<Releases> releases() const { return shared; }
 
 private:
+    struct HandOver;
+
     NamedMutexFile(int lockFd, int usersFd, std::string base, std::shared_ptr<Releases> releases);
+    void unlockFile();
     void announceRelease();
+    bool anotherProcessWaits() const;
+    bool standsBack() const;
+    HandOver& handOver() const;
 
     int lockFd;
     int usersFd;
     std::string base;
     std::shared_ptr<Releases> shared;
+    int waiterSlot = -1; // this process's slot in the list of waiters; -1 when not listed
 };
 
 // The release counter of a named mutex in shared memory; lives as long as its last holder.

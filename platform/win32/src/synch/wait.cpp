@@ -21,6 +21,7 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
 
     KernelLock lock(kernelMutex());
     Acquired acquired = Acquired::No;
+    self->beginWait(object);
     const bool signalled = waitUntil(
         lock, *self,
         [&]
@@ -29,6 +30,7 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
             return acquired != Acquired::No;
         },
         deadline, object->pollInterval());
+    self->endWait();
     if (!signalled)
         return WAIT_TIMEOUT;
     return acquired == Acquired::Abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;

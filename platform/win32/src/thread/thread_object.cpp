@@ -52,11 +52,18 @@ void ThreadObject::removeOwnedMutex(const MutexObject& mutex)
     std::erase_if(ownedMutexes, [&](const auto& owned) { return owned.get() == &mutex; });
 }
 
+void ThreadObject::endWait()
+{
+    if (const auto object = std::move(awaited))
+        object->waitEnded(*this);
+}
+
 void ThreadObject::markEnded(DWORD code)
 {
     if (ended)
         return;
     ended = true;
+    endWait();
     finalExitCode = terminated ? terminationCode : code;
     const auto abandoned = std::move(ownedMutexes);
     ownedMutexes.clear();

@@ -35,6 +35,10 @@ public:
     void addOwnedMutex(std::shared_ptr<MutexObject> mutex);
     void removeOwnedMutex(const MutexObject& mutex);
 
+    // A wait for `object` begins; endWait tells the object that it is over (so does the thread's end).
+    void beginWait(std::shared_ptr<KernelObject> object) { awaited = std::move(object); }
+    void endWait();
+
     // The thread has ended (returned from its routine, left the process, or been terminated): records
     // the exit code (the termination's, when there was one), abandons the mutexes it owns and wakes its
     // waiters. Later calls change nothing.
@@ -59,6 +63,7 @@ private:
     DWORD terminationCode = 0;
     bool blocked = false;
     std::vector<std::shared_ptr<MutexObject>> ownedMutexes;
+    std::shared_ptr<KernelObject> awaited;
 };
 
 // The calling thread's object (created on first use; marked ended when the thread leaves).
