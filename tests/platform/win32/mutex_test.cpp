@@ -280,7 +280,7 @@ TEST_F(MutexTest, NamedReleasedIsTakenAgainAtOnceUnlessALiveProcessWaitsForIt)
         ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
         MutexHolder waiter(name, "release");
         waiter.waitUntilOpened();
-        std::this_thread::sleep_for(std::chrono::milliseconds(250)); // it waits for the mutex by now
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // it waits for the mutex by now
         if (killed)
             waiter.kill();
 
