@@ -2,6 +2,7 @@
 // texts must agree (the form read is the form written).
 
 #include "registry/reg_text.h"
+#include "written_text_reads_back.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,10 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
-    const std::string written = formatRegFile(*root, form);
-    RegFileForm againForm;
-    const auto again = parseRegFile(written, againForm); // must not throw
-    if (formatRegFile(*again, againForm) != written)
-        std::abort();
+    requireWrittenTextReadsBack(*root, form);
     return 0;
 }

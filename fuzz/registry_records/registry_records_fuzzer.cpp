@@ -2,6 +2,7 @@
 // file's length, a byte tells which keys are held open (key n of the file, in breadth-first order, when
 // bit n % 8 is set), the file follows, the rest is what was appended.
 
+#include "../registry_file/written_text_reads_back.h"
 #include "registry/reg_text.h"
 
 #include <cstdint>
@@ -91,10 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (index > 0 && compareNames(key->subkeys[index - 1]->name, key->subkeys[index]->name) >= 0))
                 std::abort();
     }
-    const std::string written = formatRegFile(*root, form);
-    RegFileForm againForm;
-    const auto again = parseRegFile(written, againForm); // must not throw
-    if (formatRegFile(*again, againForm) != written)
-        std::abort();
+    requireWrittenTextReadsBack(*root, form);
     return 0;
 }

@@ -2,6 +2,7 @@
 // named by WIN32_REGISTRY_USER, is the other program): none of them can break it for the others.
 
 #include "../../support/registry_image.h"
+#include "../../support/registry_listing.h"
 #include "../../support/temporary_machine.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,9 @@
 extern char** environ;
 
 using vistra::testing::RegistryImage;
+using vistra::testing::subkeyNames;
 using vistra::testing::TemporaryMachine;
+using vistra::testing::valueList;
 
 namespace
 {
@@ -177,24 +180,13 @@ TEST(RegistrySharing, ProcessesDeletingKeysAtOnceKeepOneConsistentRegistry)
     HKEY table = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, KEY_READ, &table), ERROR_SUCCESS);
     std::set<std::string> present;
-    char name[256];
-    DWORD length = sizeof(name);
-    for (DWORD index = 0;
-         RegEnumKeyExA(table, index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-         ++index, length = sizeof(name))
+    for (const std::string& name : subkeyNames(table))
     {
         HKEY key = nullptr;
-        ASSERT_EQ(RegOpenKeyExA(table, name, 0, KEY_READ, &key), ERROR_SUCCESS);
+        ASSERT_EQ(RegOpenKeyExA(table, name.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
         present.insert(name);
-        char valueName[64];
-        DWORD valueLength = sizeof(valueName);
-        BYTE data[64];
-        DWORD dataLength = sizeof(data);
-        for (DWORD value = 0; RegEnumValueA(key, value, valueName, &valueLength, nullptr, nullptr, data,
-                                            &dataLength) == ERROR_SUCCESS;
-             ++value, valueLength = sizeof(valueName), dataLength = sizeof(data))
-            present.insert(std::string(name) + "/" + valueName + "=" +
-                           std::string(reinterpret_cast<const char*>(data), dataLength - 1));
+        for (const auto& [valueName, data] : valueList(key))
+            present.insert(name + "/" + valueName + "=" + data.substr(0, data.size() - 1));
         RegCloseKey(key);
     }
     RegCloseKey(table);

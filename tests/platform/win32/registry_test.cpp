@@ -1,6 +1,7 @@
 // The registry as Windows answers: each expectation is Windows' result and error code.
 
 #include "../../support/registry_image.h"
+#include "../../support/registry_listing.h"
 #include "../../support/temporary_machine.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using vistra::testing::RegistryImage;
+using vistra::testing::subkeyNames;
 using vistra::testing::TemporaryMachine;
 
 namespace
@@ -42,25 +44,13 @@ HKEY open(const char* path, REGSAM access = KEY_READ)
     return key;
 }
 
-std::vector<std::string> subkeys(HKEY key)
-{
-    std::vector<std::string> names;
-    char name[256];
-    DWORD length = sizeof(name);
-    for (DWORD index = 0;
-         RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-         ++index, length = sizeof(name))
-        names.emplace_back(name, length);
-    return names;
-}
-
 TEST(Registry, KeysAndValuesAreListedAsWindowsListsThem)
 {
     TemporaryMachine machine;
     machine.writeRegistry(sample);
 
     HKEY vendor = open("software\\VENDOR\\");
-    EXPECT_EQ(subkeys(vendor), (std::vector<std::string>{"Alpha", "beta", "Zeta", "_x"}));
+    EXPECT_EQ(subkeyNames(vendor), (std::vector<std::string>{"Alpha", "beta", "Zeta", "_x"}));
     RegCloseKey(vendor);
 
     HKEY zeta = open("SOFTWARE\\Vendor\\zeta");
@@ -335,7 +325,7 @@ TEST(RegistryFiles, DeletionsInAFileTakeEffectInOrder)
                           "[HKEY_LOCAL_MACHINE\\A\\C]\n\n[-HKEY_LOCAL_MACHINE\\A\\C]\n\"ignored\"=\"x\"\n\n"
                           "[HKEY_LOCAL_MACHINE\\A\\B]\n\"v\"=-\n\n[-HKEY_LOCAL_MACHINE\\A\\Never]\n");
     HKEY key = open("A");
-    EXPECT_EQ(subkeys(key), std::vector<std::string>{"B"});
+    EXPECT_EQ(subkeyNames(key), std::vector<std::string>{"B"});
     RegCloseKey(key);
     key = open("A\\B");
     DWORD type = 0;

@@ -10,6 +10,8 @@
 //   win32_registry_user REGISTRY delete-value-and-wait KEY VALUE
 //       Deletes one value, writes "deleted" and waits to be killed, so that it never rewrites the file.
 
+#include "../../support/registry_listing.h"
+
 #include <bench/bench.h>
 #include <windows.h>
 
@@ -140,24 +142,14 @@ int enumerateUntil(const char* stopFile)
         const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, KEY_READ, &table);
         if (opened != ERROR_SUCCESS)
             return fail("RegOpenKeyExA", opened);
-        char name[256];
-        DWORD length = sizeof(name);
-        for (DWORD index = 0;
-             RegEnumKeyExA(table, index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-             ++index, length = sizeof(name))
+        for (const std::string& name : vistra::testing::subkeyNames(table))
         {
             HKEY key = nullptr;
-            if (const LONG status = RegOpenKeyExA(table, name, 0, KEY_READ, &key); !expected(status))
+            if (const LONG status = RegOpenKeyExA(table, name.c_str(), 0, KEY_READ, &key); !expected(status))
                 return fail("RegOpenKeyExA", status);
             if (key == nullptr)
                 continue;
-            char valueName[16];
-            DWORD valueLength = sizeof(valueName);
-            for (DWORD value = 0; RegEnumValueA(key, value, valueName, &valueLength, nullptr, nullptr,
-                                                nullptr, nullptr) == ERROR_SUCCESS;
-                 ++value, valueLength = sizeof(valueName))
-            {
-            }
+            vistra::testing::valueList(key);
             RegCloseKey(key);
         }
         RegCloseKey(table);

@@ -653,9 +653,8 @@ std::string lineBreakBeforeRecord(std::string_view fileEnd, const RegFileForm& f
     const std::size_t unit = form.utf16 ? 2 : 1;
     if (fileEnd.size() < unit)
         return "";
-    const char last = fileEnd[fileEnd.size() - unit];
-    if (form.utf16 && fileEnd.back() != '\0')
-        return encoded(newlineOf(form), form);
+    // The last character, when it is one byte wide (a UTF-16 unit with a zero high byte).
+    const char last = !form.utf16 || fileEnd.back() == '\0' ? fileEnd[fileEnd.size() - unit] : '\0';
     if (last == '\n')
         return "";
     // A lone CR only needs its LF.
