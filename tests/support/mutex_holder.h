@@ -6,18 +6,12 @@
 
 #include <windows.h>
 
+#include "helper_process.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <spawn.h>
 #include <string>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace vistra::testing
 {
@@ -25,52 +19,13 @@ namespace vistra::testing
 class MutexHolder
 {
 public:
-    MutexHolder(const std::string& name, const char* ending)
-    {
-        int toChild[2];
-        int fromChild[2];
-        EXPECT_EQ(pipe(toChild), 0);
-        EXPECT_EQ(pipe(fromChild), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        const int roundsMemory = memfd_create("mutex-holder-rounds", MFD_CLOEXEC);
-        EXPECT_EQ(ftruncate(roundsMemory, sizeof(std::atomic<long>)), 0);
-        loopRounds = static_cast<std::atomic<long>*>(
-            mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED, roundsMemory, 0));
-        posix_spawn_file_actions_adddup2(&actions, roundsMemory, 3);
-        posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        std::string program = WIN32_MUTEX_HOLDER;
-        std::string nameArgument = name;
-        std::string endingArgument = ending;
-        char* argv[] = {program.data(), nameArgument.data(), endingArgument.data(), nullptr};
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(roundsMemory);
-        close(toChild[0]);
-        close(fromChild[1]);
-        input = fdopen(toChild[1], "w");
-        output = fdopen(fromChild[0], "r");
-    }
-
-    MutexHolder(const MutexHolder&) = delete;
-    MutexHolder& operator=(const MutexHolder&) = delete;
-    ~MutexHolder()
-    {
-        fclose(input);
-        fclose(output);
-        munmap(loopRounds, sizeof(std::atomic<long>));
-        if (pid > 0)
-            waitpid(pid, nullptr, 0);
-    }
+    MutexHolder(const std::string& name, const char* ending) : process(WIN32_MUTEX_HOLDER, {name, ending}) {}
 
     // Waits until the helper has opened the mutex; it waits for the mutex next.
     void waitUntilOpened()
     {
         char line[16] = "";
-        EXPECT_NE(fgets(line, sizeof line, output), nullptr);
+        EXPECT_NE(fgets(line, sizeof line, process.output()), nullptr);
         EXPECT_STREQ(line, "open\n");
         opened = true;
     }
@@ -81,42 +36,27 @@ public:
         if (!opened)
             waitUntilOpened();
         unsigned long result = WAIT_FAILED;
-        EXPECT_EQ(fscanf(output, "wait %lu", &result), 1);
+        EXPECT_EQ(fscanf(process.output(), "wait %lu", &result), 1);
         return static_cast<DWORD>(result);
     }
 
     // The rounds a "loop" helper has made: each one ends with the helper taking the mutex again.
-    long rounds() const { return loopRounds->load(); }
+    long rounds() const { return process.counter().load(); }
 
     // Lets it end as it was told, and waits for its end.
     void end()
     {
-        fputs("go\n", input);
-        fflush(input);
-        reap();
+        fputs("go\n", process.input());
+        fflush(process.input());
+        process.wait();
     }
 
-    // Kills it and waits until it has ended, leaving it unreaped (as a process whose parent has not yet
-    // looked) until the holder's end.
-    void kill()
-    {
-        ::kill(pid, SIGKILL);
-        siginfo_t info{};
-        waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-    }
+    // Kills it and waits until it has ended.
+    void kill() { process.kill(); }
 
 private:
-    void reap()
-    {
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-
-    pid_t pid = -1;
+    HelperProcess process;
     bool opened = false;
-    std::atomic<long>* loopRounds = nullptr;
-    FILE* input = nullptr;
-    FILE* output = nullptr;
 };
 
 } // namespace vistra::testing

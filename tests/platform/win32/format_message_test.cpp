@@ -1,6 +1,7 @@
 #include "win32_test_support.h"
 
 #include <string>
+#include <vector>
 
 using namespace win32_test;
 
@@ -63,23 +64,35 @@ TEST(FormatMessage, FailsForACodeWithoutTextAndForAnotherLanguage)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND));
 }
 
+// The two tests below take the text from the system: its wording is checked above.
 TEST(FormatMessage, FailsWhenTheTextAndItsTerminatorDoNotFit)
 {
-    char buffer[19]; // "Access is denied.\r\n" is 19 characters
+    const std::string text = systemText(ERROR_ACCESS_DENIED);
+    ASSERT_FALSE(text.empty());
+    std::vector<char> buffer(text.size());
     SetLastError(sentinel);
-    EXPECT_EQ(FormatMessageA(fromSystem, nullptr, ERROR_ACCESS_DENIED, 0, buffer, sizeof buffer, nullptr),
+    EXPECT_EQ(FormatMessageA(fromSystem, nullptr, ERROR_ACCESS_DENIED, 0, buffer.data(),
+                             static_cast<DWORD>(buffer.size()), nullptr),
               0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+    buffer.resize(text.size() + 1);
+    EXPECT_EQ(FormatMessageA(fromSystem, nullptr, ERROR_ACCESS_DENIED, 0, buffer.data(),
+                             static_cast<DWORD>(buffer.size()), nullptr),
+              text.size());
+    EXPECT_STREQ(buffer.data(), text.c_str());
 }
 
 TEST(FormatMessage, AllocatesTheBufferForLocalFreeOnRequest)
 {
+    const std::string expected = systemText(ERROR_ACCESS_DENIED);
+    ASSERT_FALSE(expected.empty());
     LPSTR text = nullptr;
     const DWORD length =
         FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | fromSystem, nullptr, ERROR_ACCESS_DENIED,
                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0, nullptr);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(length, 19u);
-    EXPECT_STREQ(text, "Access is denied.\r\n");
+    EXPECT_EQ(length, expected.size());
+    EXPECT_STREQ(text, expected.c_str());
     EXPECT_EQ(LocalFree(text), nullptr);
 }

@@ -3,38 +3,33 @@
 // - "release" waits for a line on its input and releases the mutex;
 // - "exit" waits for a line on its input and ends without releasing;
 // - "loop" holds it 0.5 ms, releases it and takes it again at once, counting the rounds in the shared
-//   memory on descriptor 3, until a line comes on its input or after many rounds; then releases it.
+//   counter it shares with the test, until a line comes on its input or after many rounds; then releases
+//   it.
 
 #include <windows.h>
+
+#include "helper_process.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <poll.h>
 #include <string>
-#include <sys/mman.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
 
 constexpr long maxRounds = 10000;
 
-bool lineWaiting()
-{
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&input, 1, 0) == 1;
-}
+namespace helper = vistra::testing::helper;
 
 void loop(HANDLE mutex)
 {
-    auto* rounds = static_cast<std::atomic<long>*>(
-        ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0));
-    if (rounds == MAP_FAILED)
+    std::atomic<long>* rounds = helper::sharedCounter();
+    if (rounds == nullptr)
         std::exit(4);
-    for (long round = 0; round < maxRounds && !lineWaiting(); ++round)
+    for (long round = 0; round < maxRounds && !helper::lineWaiting(); ++round)
     {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         ReleaseMutex(mutex);

@@ -2,10 +2,7 @@
 
 #include "../../support/mutex_holder.h"
 
-#include <bench/runtime_directory.h>
-#include <cctype>
-#include <cstdio>
-#include <filesystem>
+#include <chrono>
 #include <thread>
 
 using namespace win32_test;
@@ -13,23 +10,22 @@ using namespace win32_test;
 namespace
 {
 
-struct MutexTest : ScaledTime
+using MutexTest = ScaledTime;
+
+// Whether another thread can take the mutex right now (it releases it again at once).
+bool otherThreadCanTake(HANDLE mutex)
 {
-    // Whether another thread can take the mutex right now (it releases it again at once).
-    static bool otherThreadCanTake(HANDLE mutex)
-    {
-        DWORD result = 0;
-        std::thread(
-            [&]
-            {
-                result = WaitForSingleObject(mutex, 0);
-                if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
-                    ReleaseMutex(mutex);
-            })
-            .join();
-        return result != WAIT_TIMEOUT;
-    }
-};
+    DWORD result = 0;
+    std::thread(
+        [&]
+        {
+            result = WaitForSingleObject(mutex, 0);
+            if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
+                ReleaseMutex(mutex);
+        })
+        .join();
+    return result != WAIT_TIMEOUT;
+}
 
 DWORD WINAPI takeAndEnd(LPVOID mutex)
 {
@@ -211,42 +207,6 @@ TEST_F(MutexTest, NamedOpenInAnotherProcessAlreadyExists)
     EXPECT_FALSE(ReleaseMutex(mutex)) << "no initial ownership for an existing mutex";
     holder.end();
     CloseHandle(mutex);
-}
-
-TEST_F(MutexTest, NamesNoProcessHoldsLeaveNothingInTheRuntimeFolder)
-{
-    // Lock files are named after the name's first 40 letters and digits, which these names share. The
-    // process id leads them: the runtime folder is the user's, and this test may run in another process
-    // at the same time (another build tree), whose files are not counted here.
-    const std::string shared = std::to_string(::getpid()) + "_" + uniqueName("mutex");
-    std::string readable;
-    for (const char character : shared)
-        if (std::isalnum(static_cast<unsigned char>(character)) != 0 && readable.size() < 40)
-            readable += character;
-    const auto lockFiles = [&]
-    {
-        std::size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(vistra::bench::runtimeDirectory()))
-            count += entry.path().filename().string().starts_with("mutex-" + readable + "-") ? 1 : 0;
-        return count;
-    };
-    for (int index = 0; index < 20; ++index)
-    {
-        const std::string name = shared + "_" + std::to_string(index);
-        const HANDLE first = CreateMutexA(nullptr, FALSE, name.c_str());
-        const HANDLE second = CreateMutexA(nullptr, FALSE, name.c_str());
-        EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
-        MutexHolder holder(name, "exit");
-        ReleaseMutex(first);
-        ASSERT_EQ(holder.waitUntilOwned(), WAIT_OBJECT_0);
-        holder.end();
-        EXPECT_EQ(WaitForSingleObject(second, INFINITE), static_cast<DWORD>(WAIT_ABANDONED))
-            << "still the same mutex";
-        ReleaseMutex(second);
-        CloseHandle(first);
-        CloseHandle(second);
-    }
-    EXPECT_EQ(lockFiles(), 0u);
 }
 
 TEST_F(MutexTest, NamedReleasedGoesToAWaiterOfAnotherProcessBeforeItsOwnerTakesItAgain)

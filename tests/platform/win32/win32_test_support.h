@@ -4,24 +4,21 @@
 
 #include <windows.h>
 
-#include "../../support/scaled_time.h"
+#include "win32_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 namespace win32_test
 {
 
 constexpr DWORD sentinel = 0xDEADBEEF;
 
-using vistra::testing::ScaledTime;
-
 // A name no other test process uses.
 inline std::string uniqueName(const std::string& purpose)
 {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return "VistraTest_" + purpose + "_" + test->name() + "_" + std::to_string(::getpid());
+    return "VistraTest_" + purpose + "_" + test->name() + "_" + std::to_string(GetCurrentProcessId());
 }
 
 } // namespace win32_test
