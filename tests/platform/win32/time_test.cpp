@@ -4,6 +4,7 @@
 #include <sys/timeb.h>
 #include <vistra/win32_testing.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 
@@ -189,4 +190,38 @@ TEST_F(TimeTest, FtimeReadsTheCalendarTimeWithMilliseconds)
     EXPECT_GE(reading.time, before);
     EXPECT_LE(reading.time, after);
     EXPECT_LT(reading.millitm, 1000);
+}
+
+TEST_F(TimeTest, LocaltimeSGivesTheLocalCalendarFields)
+{
+    const time_t now = time(nullptr);
+    tm expected{};
+    ASSERT_NE(localtime_r(&now, &expected), nullptr);
+    tm local{};
+    ASSERT_EQ(localtime_s(&local, &now), 0);
+    EXPECT_EQ(mktime(&local), now);
+    EXPECT_EQ(local.tm_year, expected.tm_year);
+    EXPECT_EQ(local.tm_yday, expected.tm_yday);
+    EXPECT_EQ(local.tm_hour, expected.tm_hour);
+    EXPECT_EQ(local.tm_isdst, expected.tm_isdst);
+}
+
+TEST_F(TimeTest, LocaltimeSRefusesWhatItCannotConvert)
+{
+    const time_t beforeTheEpoch = -1;
+    const struct
+    {
+        const time_t* source;
+    } cases[] = {{nullptr}, {&beforeTheEpoch}};
+    for (const auto& example : cases)
+    {
+        tm local{};
+        local.tm_year = 99;
+        EXPECT_EQ(localtime_s(&local, example.source), EINVAL);
+        EXPECT_EQ(local.tm_year, -1);
+        EXPECT_EQ(local.tm_mday, -1);
+        EXPECT_EQ(local.tm_isdst, -1);
+    }
+    const time_t now = time(nullptr);
+    EXPECT_EQ(localtime_s(nullptr, &now), EINVAL);
 }
