@@ -51,6 +51,13 @@ public:
         T* const otherPointer = other.pointer;
         if (otherCounter != nullptr)
             otherCounter->Increment();
+        if (otherCounter == counter)
+        {
+            // Another holder of the same object: the count is as it was, and nothing is released.
+            if (otherCounter != nullptr)
+                otherCounter->Decrement();
+            return *this;
+        }
         Release();
         counter = otherCounter;
         pointer = otherPointer;

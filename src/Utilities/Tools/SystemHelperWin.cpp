@@ -15,8 +15,9 @@ typedef BOOL(WINAPI* IsWow64ProcessFunction)(HANDLE process, PBOOL isWow64);
 // initialisation gets the true answer too.
 IsWow64ProcessFunction ResolveIsWow64Process()
 {
+    // Through the generic function type: the address found is a function of another signature.
     return reinterpret_cast<IsWow64ProcessFunction>(
-        GetProcAddress(GetModuleHandleA("kernel32"), "IsWow64Process"));
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32"), "IsWow64Process")));
 }
 
 // The version query into a zeroed structure: a failed call leaves zeros, not stack contents.

@@ -1,4 +1,5 @@
-// The bench's time scale, and the beeps the stand-in records.
+// The bench's time scale, the beeps the stand-in records, and its localtime_s against the C library's
+// localtime_r.
 
 #include "win32_test_support.h"
 
@@ -6,6 +7,7 @@
 #include <vistra/win32_testing.h>
 
 #include <chrono>
+#include <ctime>
 
 using namespace win32_test;
 
@@ -160,4 +162,18 @@ TEST_F(TimeTest, BeepIsRecordedAndTakesItsDuration)
     ASSERT_EQ(beeps.size(), 1u);
     EXPECT_EQ(beeps[0].frequency, 2000u);
     EXPECT_EQ(beeps[0].duration, 1000u);
+}
+
+TEST_F(TimeTest, LocaltimeSGivesTheLocalCalendarFields)
+{
+    const time_t now = time(nullptr);
+    tm expected{};
+    ASSERT_NE(localtime_r(&now, &expected), nullptr);
+    tm local{};
+    ASSERT_EQ(localtime_s(&local, &now), 0);
+    EXPECT_EQ(mktime(&local), now);
+    EXPECT_EQ(local.tm_year, expected.tm_year);
+    EXPECT_EQ(local.tm_yday, expected.tm_yday);
+    EXPECT_EQ(local.tm_hour, expected.tm_hour);
+    EXPECT_EQ(local.tm_isdst, expected.tm_isdst);
 }

@@ -2,6 +2,7 @@
 
 #include <sys/timeb.h>
 
+#include <cerrno>
 #include <ctime>
 
 using namespace win32_test;
@@ -32,4 +33,24 @@ TEST_F(TimeTest, FtimeReadsTheCalendarTimeWithMilliseconds)
     EXPECT_GE(reading.time, before);
     EXPECT_LE(reading.time, after);
     EXPECT_LT(reading.millitm, 1000);
+}
+
+TEST_F(TimeTest, LocaltimeSRefusesWhatItCannotConvert)
+{
+    const time_t beforeTheEpoch = -1;
+    const struct
+    {
+        const time_t* source;
+    } cases[] = {{nullptr}, {&beforeTheEpoch}};
+    for (const auto& example : cases)
+    {
+        tm local{};
+        local.tm_year = 99;
+        EXPECT_EQ(localtime_s(&local, example.source), EINVAL);
+        EXPECT_EQ(local.tm_year, -1);
+        EXPECT_EQ(local.tm_mday, -1);
+        EXPECT_EQ(local.tm_isdst, -1);
+    }
+    const time_t now = time(nullptr);
+    EXPECT_EQ(localtime_s(nullptr, &now), EINVAL);
 }

@@ -4,9 +4,11 @@
 // transfer buffers (CUsbIoBuf) for asynchronous transfers. Operations report a status: 0 is success,
 // anything else a failure whose text ErrorText gives.
 
+// SetupAPI's header needs the base types of <windows.h> first.
+#include <windows.h>
+
 #include <guiddef.h>
 #include <setupapi.h>
-#include <windows.h>
 
 // ---- Statuses ------------------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "thread/thread_object.h"
 #include "vistra/win32_testing.h"
 
+#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -116,4 +117,20 @@ extern "C" void _ftime(struct _timeb* timeptr)
     timeptr->dstflag = static_cast<short>(local.tm_isdst > 0 ? 1 : 0);
     // Minutes west of UTC in standard time, as the Windows run-time gives them.
     timeptr->timezone = static_cast<short>(-local.tm_gmtoff / 60 + (local.tm_isdst > 0 ? 60 : 0));
+}
+
+extern "C" int localtime_s(struct tm* tmDest, const time_t* sourceTime)
+{
+    if (tmDest == nullptr)
+        return EINVAL;
+    if (sourceTime == nullptr || *sourceTime < 0 || localtime_r(sourceTime, tmDest) == nullptr)
+    {
+        tm invalid;
+        invalid.tm_sec = invalid.tm_min = invalid.tm_hour = -1;
+        invalid.tm_mday = invalid.tm_mon = invalid.tm_year = -1;
+        invalid.tm_wday = invalid.tm_yday = invalid.tm_isdst = -1;
+        *tmDest = invalid;
+        return EINVAL;
+    }
+    return 0;
 }

@@ -27,7 +27,7 @@ TimeRecord Timing_PC::GetActualTime()
     const time_t calendarSeconds = reading.time;
     // The reentrant form: the shared result of localtime would be overwritten by another thread's call.
     tm local{};
-    localtime_r(&calendarSeconds, &local);
+    localtime_s(&local, &calendarSeconds);
 
     TimeRecord record{};
     record.year = static_cast<std::uint16_t>(local.tm_year + 1900);

@@ -48,7 +48,8 @@ bool IsValidList(HDEVINFO list)
 
 template <class Function> Function Lookup(const char* name)
 {
-    return reinterpret_cast<Function>(GetProcAddress(setupApi, name));
+    // Through the generic function type: the address found is a function of another signature.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(setupApi, name)));
 }
 
 BOOL Fail(DWORD error)

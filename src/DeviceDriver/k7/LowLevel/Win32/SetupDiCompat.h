@@ -5,6 +5,9 @@
 // Windows NT 4 the calls are emulated from the registry key in which the maker's driver announces its
 // devices. Failures are reported through the result and the thread's last error; nothing throws.
 
+// SetupAPI's header needs the base types of <windows.h> first.
+#include <windows.h>
+
 #include <setupapi.h>
 
 #include <string>

@@ -1,0 +1,53 @@
+# Tests of the Windows build. Built by a cross compiler, they run under Wine, in one Wine prefix made
+# once per build tree (<build>/wineprefix); on Windows they run as they are. The machine must be able to
+# run the build's programs: Wine runs 64-bit programs wherever it is installed, 32-bit ones only with
+# its 32-bit part, so a 32-bit build here is built and checked without running its tests.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(tests_run_by_default ON)
+else()
+  set(tests_run_by_default OFF)
+endif()
+option(VISTRA_RUN_WINDOWS_TESTS "Run the tests of the Windows build (under Wine when cross-compiling)"
+       ${tests_run_by_default})
+
+set(VISTRA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+if(VISTRA_RUN_WINDOWS_TESTS AND CMAKE_CROSSCOMPILING)
+  find_program(VISTRA_WINE wine)
+  find_program(VISTRA_WINESERVER NAMES wineserver PATHS /usr/lib/wine)
+  if(NOT VISTRA_WINE OR NOT VISTRA_WINESERVER)
+    message(STATUS "Wine not found: the tests of the Windows build are built, not run")
+    set(VISTRA_RUN_WINDOWS_TESTS OFF)
+  else()
+    # No display needed and none asked for: no Mono or Gecko installation, no debug channels.
+    set(wine_environment WINEPREFIX=${VISTRA_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${wine_environment} ${VISTRA_WINE})
+    # The prefix is made once and kept; wineserver -w waits until its registry is written out.
+    set(prefix_made ${VISTRA_WINE_PREFIX}/.made)
+    add_custom_command(
+      OUTPUT ${prefix_made}
+      COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} ${VISTRA_WINE} wineboot -i
+      COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} ${VISTRA_WINESERVER} -w
+      COMMAND ${CMAKE_COMMAND} -E touch ${prefix_made}
+      COMMENT "Making the Wine prefix ${VISTRA_WINE_PREFIX}"
+      VERBATIM)
+    add_custom_target(wine_prefix ALL DEPENDS ${prefix_made})
+  endif()
+endif()
+
+# vistra_add_windows_test(<name> SOURCES <files...> [LIBRARIES <targets...>] [SHARES_MACHINE])
+# A GoogleTest program of the Windows build, run as one test. SHARES_MACHINE: the program changes the
+# machine's registry or drive, which every test of the build tree shares (one Wine prefix), so it runs
+# alone among those that do.
+function(vistra_add_windows_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 test "SHARES_MACHINE" "" "SOURCES;LIBRARIES")
+  add_executable(${name} ${test_SOURCES})
+  target_link_libraries(${name} PRIVATE ${test_LIBRARIES} GTest::gtest_main)
+  if(NOT VISTRA_RUN_WINDOWS_TESTS)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS windows)
+  if(test_SHARES_MACHINE)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK windows_machine)
+  endif()
+endfunction()
