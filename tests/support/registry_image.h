@@ -57,6 +57,9 @@ public:
         return text;
     }
 
+    // Each key's path and lines, parents first.
+    const std::map<std::string, std::string, KeyOrder>& entries() const { return keys; }
+
 private:
     std::map<std::string, std::string, KeyOrder> keys;
 };

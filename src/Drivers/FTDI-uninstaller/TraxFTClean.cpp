@@ -20,6 +20,10 @@ const char* const oldPackageName = "k7trax";
 constexpr GUID usbDeviceInterface{
     0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
+// The size fields SetupAPI expects from a 32-bit caller.
+static_assert(sizeof(void*) != 4 || sizeof(SP_DEVICE_INTERFACE_DATA) == 28);
+static_assert(sizeof(void*) != 4 || sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 5);
+
 FtdiCleaner* cleaner = nullptr;
 
 void destroyCleanerInstance()

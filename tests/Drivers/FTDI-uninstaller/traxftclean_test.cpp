@@ -1,10 +1,11 @@
 // The driver cleaner library, loaded and called as the program outside the system does.
 
-#include "../../support/registry_image.h"
 #include "../../support/temporary_machine.h"
+#include "cleaner_machines.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 using vistra::bench::InstrumentConfig;
 using vistra::bench::InstrumentKind;
@@ -15,99 +16,20 @@ using vistra::testing::TemporaryMachine;
 namespace
 {
 
-const std::string usb = "SYSTEM\\CurrentControlSet\\Enum\\USB";
-const std::string classes = "SYSTEM\\CurrentControlSet\\Control\\Class";
-const std::string usbClass = classes + "\\{36FC9E60-C465-11CF-8056-444553540000}";
-const std::string deviceClasses = "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses";
-const std::string interfaces219d = deviceClasses + "\\{219d0508-57a8-4ff5-97a1-bd86587c6c7e}";
-const std::string interfacesUsb = deviceClasses + "\\{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
-const std::string services = "SYSTEM\\CurrentControlSet\\Services";
-const std::string problems = "SYSTEM\\CurrentControlSet\\Control\\ASD\\Prob";
-const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-const std::string phantoms = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\cfgmgr32\\Phantom";
-const std::string table = usb + "\\VID_0971&PID_2004";
-const std::string tableInstance = table + "\\6&1a2b3c4d&0&1";
-const std::string tableInterface219d =
-    interfaces219d + "\\##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{219d0508-57a8-4ff5-97a1-bd86587c6c7e}";
+using namespace cleaner_machines;
 
-// The table's interface key as the cleaner spells it in its log.
-const std::string loggedTableInterface219d =
-    "System\\CurrentControlSet\\Control\\DeviceClasses\\{219d0508-57a8-4ff5-97a1-bd86587c6c7e}\\"
-    "##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{219d0508-57a8-4ff5-97a1-bd86587c6c7e}";
-
-const std::string noFileLines =
-    "DELETING FILE: C:\\WINDOWS\\SYSTEM32\\DRIVERS\\FTD2XX.SYS  FILE DOES NOT EXIST\n"
-    "DELETING FILE: C:\\WINDOWS\\INF\\k7trax.INF  FILE DOES NOT EXIST\n"
-    "DELETING FILE: C:\\WINDOWS\\INF\\k7trax.PNF  FILE DOES NOT EXIST\n";
-const std::string no219dKey = "can't open key "
-                              "System\\CurrentControlSet\\Control\\DeviceClasses\\{219d0508-57a8-4ff5-97a1-"
-                              "bd86587c6c7e}\\ result=0x2\n";
-
-// A problem record of another device whose data does not fit the cleaner's 256-byte buffers.
-const std::string longValue = "\"USB\\\\VID_046D&PID_C52B\\\\5&3&0&2\"=\"" + std::string(300, 'x') + "\"\n";
-
-// A machine with a mouse and nothing of the old driver.
-RegistryImage plainMachine()
+// The Windows folder the system reports, with a trailing backslash.
+std::string windowsFolder()
 {
-    RegistryImage image;
-    image.key(uninstall + "\\OtherApp", "\"DisplayName\"=\"Other application\"\n")
-        .key(usbClass + "\\0000", "\"MatchingDeviceId\"=\"usb\\\\vid_046d&pid_c52b\"\n")
-        .key(interfacesUsb + "\\##?#USB#VID_046D&PID_C52B#5&3&0&2#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
-             "\"DeviceInstance\"=\"USB\\\\VID_046D&PID_C52B\\\\5&3&0&2\"\n")
-        .key(usb + "\\VID_046D&PID_C52B\\5&3&0&2",
-             "\"Service\"=\"HidUsb\"\n\"Driver\"=\"{36FC9E60-C465-11CF-8056-444553540000}\\\\0000\"\n")
-        .key(services + "\\usbhub", "\"Type\"=dword:00000001\n");
-    return image;
+    char folder[MAX_PATH];
+    const UINT length = GetWindowsDirectoryA(folder, sizeof(folder));
+    return std::string(folder, length) + "\\";
 }
 
-// The old driver as its installer and Windows left it.
-RegistryImage oldDriverMachine()
+void addFiles(const TemporaryMachine& machine, const std::vector<DriveFile>& files)
 {
-    RegistryImage image = plainMachine();
-    image
-        .key(tableInstance,
-             "\"Service\"=\"FTD2XX\"\n"
-             "\"Driver\"=\"{36FC9E60-C465-11CF-8056-444553540000}\\\\0001\"\n"
-             "\"HardwareID\"=hex(7):55,53,42,5c,56,49,44,5f,30,39,37,31,26,50,49,44,5f,32,30,30,34,00,00\n"
-             "\"ConfigFlags\"=dword:00000000\n")
-        .key(tableInstance + "\\Device Parameters", "\"SymbolicName\"=\"\\\\??\\\\USB#VID_0971&PID_2004\"\n")
-        .key(usbClass + "\\0001",
-             "\"MatchingDeviceId\"=\"usb\\\\vid_0971&pid_2004\"\n\"DriverDesc\"=\"Vistra Trax\"\n")
-        .key(usbClass + "\\0002", "\"MatchingDeviceId\"=\"USB\\\\VID_0971&PID_2004&REV_0400\"\n")
-        .key(tableInterface219d, "\"DeviceInstance\"=\"USB\\\\VID_0971&PID_2004\\\\6&1a2b3c4d&0&1\"\n")
-        .key(tableInterface219d + "\\#")
-        .key(interfacesUsb +
-             "\\##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}")
-        .key(services + "\\Class\\USB\\0000", "\"MatchingDeviceId\"=\"USB\\\\VID_0971&PID_2004\"\n")
-        .key(services + "\\Class\\USB\\0001", "\"MatchingDeviceId\"=\"USB\\\\VID_046D&PID_C52B\"\n")
-        .key(problems + "\\00000001", longValue +
-                                          "\"USB\\\\VID_0971&PID_2004\\\\6&1a2b3c4d&0&1\"=dword:0000001c\n"
-                                          "\"usb\\\\vid_0971&pid_2004\\\\7&0&0&1\"=dword:00000001\n")
-        .key(phantoms + "\\0001", "\"HardWareKey\"=\"USB\\\\VID_0971&PID_2004\\\\6&1a2b3c4d&0&1\"\n")
-        .key(phantoms + "\\0002", "\"HardWareKey\"=\"USB\\\\VID_046D&PID_C52B\\\\5&3&0&2\"\n")
-        .key(services + "\\FT8U245", "\"ImagePath\"=\"System32\\\\DRIVERS\\\\FT8U245.SYS\"\n")
-        .key(services + "\\FTD2XX", "\"ImagePath\"=\"System32\\\\DRIVERS\\\\FTD2XX.SYS\"\n")
-        .key(uninstall + "\\FT8U245")
-        .key(uninstall + "\\FTDI2XX_k7trax", "\"DisplayName\"=\"Vistra Trax USB driver\"\n");
-    return image;
-}
-
-void addOldDriverFiles(const TemporaryMachine& machine)
-{
-    machine.addFile("WINDOWS/system32/drivers/ftd2xx.sys", "driver", true);
-    machine.addFile("WINDOWS/system32/drivers/usbhub.sys", "hub");
-    machine.addFile("WINDOWS/inf/k7trax.inf", "[Version]\n");
-    machine.addFile("WINDOWS/inf/k7trax.pnf", "compiled");
-    machine.addFile("WINDOWS/inf/oem5.inf", "[Devices]\n%Trax%=Install,USB\\VID_0971&PID_2004\n");
-    machine.addFile("WINDOWS/inf/oem5.pnf", "compiled");
-    machine.addFile("WINDOWS/inf/oem6.inf", "[Devices]\n%Mouse%=Install,USB\\VID_046D&PID_C52B\n");
-    machine.addFile("WINDOWS/inf/OEM7.INF", "[Devices]\n%Trax%=Install,usb\\vid_0971&pid_2004\n");
-    machine.addFile("WINDOWS/inf/OEM7.PNF", "compiled");
-    machine.addFile("WINDOWS/system32/DRVSTORE/k7trax_1a2b3c4d/ftd2xx.sys", "driver");
-    machine.addFile("WINDOWS/system32/DRVSTORE/k7trax_1a2b3c4d/k7trax.inf", "[Version]\n", true);
-    machine.addFile("WINDOWS/system32/DRVSTORE/k7trax_1a2b3c4d/k7trax.cat", "catalog");
-    machine.addFile("WINDOWS/system32/DRVSTORE/k7trax_9f8e7d6c/k7trax.inf", "[Version]\n");
-    machine.addFile("WINDOWS/system32/DRVSTORE/usb_0000/usb.inf", "[Version]\n");
+    for (const DriveFile& file : files)
+        machine.addFile(file.path, file.content, file.readOnly);
 }
 
 class TraxFTClean : public ::testing::Test
@@ -149,7 +71,7 @@ TEST_F(TraxFTClean, MachineWithoutTheOldDriver)
     TemporaryMachine machine;
     const std::string registry = plainMachine().text();
     machine.writeRegistry(registry);
-    machine.addFile("WINDOWS/inf/oem6.inf", "[Devices]\n%Mouse%=Install,USB\\VID_046D&PID_C52B\n");
+    machine.addFile("WINDOWS/inf/oem6.inf", mouseInf);
     const auto drive = machine.driveContents();
 
     EXPECT_EQ(isDriverInstalled(), 0);
@@ -157,7 +79,7 @@ TEST_F(TraxFTClean, MachineWithoutTheOldDriver)
     EXPECT_STREQ(errorText(), "");
 
     EXPECT_EQ(clean(), 0);
-    EXPECT_EQ(std::string(logText()), noFileLines);
+    EXPECT_EQ(std::string(logText()), noFileLines(windowsFolder()));
     EXPECT_EQ(std::string(errorText()), no219dKey);
     EXPECT_EQ(machine.registryText(), registry);
     EXPECT_EQ(machine.driveContents(), drive);
@@ -167,77 +89,16 @@ TEST_F(TraxFTClean, FullInstallationIsFoundAndRemoved)
 {
     TemporaryMachine machine;
     machine.writeRegistry(oldDriverMachine().text());
-    addOldDriverFiles(machine);
+    addFiles(machine, oldDriverFiles);
 
     EXPECT_EQ(isDriverInstalled(), 1);
-    EXPECT_EQ(std::string(logText()),
-              "REGISTRY EXIST: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\\"
-              "6&1a2b3c4d&0&1\\Service:FTD2XX\n"
-              "FILE EXIST: C:\\WINDOWS\\INF\\k7trax.INF\n"
-              "FILE EXIST: C:\\WINDOWS\\INF\\k7trax.PNF\n");
+    EXPECT_EQ(std::string(logText()), oldDriverFoundLog(windowsFolder()));
 
     EXPECT_EQ(clean(), 0);
-    EXPECT_EQ(
-        std::string(logText()),
-        "DELETING: SYSTEM\\CurrentControlSet\\Control\\CLASS\\{36FC9E60-C465-11CF-8056-444553540000}\\0001\n"
-        "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n"
-        "DELETING: SYSTEM\\CurrentControlSet\\Control\\CLASS\\{36FC9E60-C465-11CF-8056-444553540000}\\0002\n"
-        "DELETING: "
-        "System\\CurrentControlSet\\Control\\DeviceClasses\\{219d0508-57a8-4ff5-97a1-bd86587c6c7e}\\"
-        "##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{219d0508-57a8-4ff5-97a1-bd86587c6c7e}\n"
-        "DELETING: "
-        "System\\CurrentControlSet\\Control\\DeviceClasses\\{A5DCBF10-6530-11D2-901F-00C04FB951ED}\\"
-        "##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}\n"
-        "DELETING: System\\CurrentControlSet\\Services\\Class\\USB\\0000\n"
-        "DELETING: System\\CurrentControlSet\\Control\\ASD\\Prob\\00000001\\\"USB\\VID_0971&PID_2004\\"
-        "6&1a2b3c4d&0&1\"\n"
-        "DELETING: System\\CurrentControlSet\\Control\\ASD\\Prob\\00000001\\\"usb\\vid_0971&pid_2004\\"
-        "7&0&0&1\"\n"
-        "DELETING: Software\\Microsoft\\Windows\\CurrentVersion\\cfgmgr32\\Phantom\\0001\n"
-        "DELETING: System\\CurrentControlSet\\Services\\FT8U245\n"
-        "DELETING: Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\FT8U245\n"
-        "DELETING: Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\FTDI2XX_k7trax\n"
-        "DELETING FILE: C:\\WINDOWS\\SYSTEM32\\DRIVERS\\FTD2XX.SYS\n"
-        "DELETING FILE: C:\\WINDOWS\\INF\\k7trax.INF\n"
-        "DELETING FILE: C:\\WINDOWS\\INF\\k7trax.PNF\n"
-        "DELETING FILE: C:\\WINDOWS\\SYSTEM32\\DRVSTORE\\k7trax_1a2b3c4d\\ftd2xx.sys\n"
-        "DELETING FILE: C:\\WINDOWS\\SYSTEM32\\DRVSTORE\\k7trax_1a2b3c4d\\k7trax.cat\n"
-        "DELETING FILE: C:\\WINDOWS\\SYSTEM32\\DRVSTORE\\k7trax_1a2b3c4d\\k7trax.inf\n"
-        "DELETING FILE: C:\\WINDOWS\\INF\\oem5.inf\n"
-        "DELETING FILE: C:\\WINDOWS\\INF\\oem5.pnf\n");
+    EXPECT_EQ(std::string(logText()), oldDriverCleaningLog(windowsFolder()));
     EXPECT_STREQ(errorText(), "");
-
-    // What stays: other devices' entries, the FTD2XX service key, the second driver-store folder and
-    // the OEM INF that names the table in lower case only.
-    RegistryImage expected = oldDriverMachine();
-    expected.remove(usbClass + "\\0001")
-        .remove(table)
-        .remove(usbClass + "\\0002")
-        .remove(tableInterface219d)
-        .remove(interfacesUsb +
-                "\\##?#USB#VID_0971&PID_2004#6&1a2b3c4d&0&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}")
-        .remove(services + "\\Class\\USB\\0000")
-        .remove(phantoms + "\\0001")
-        .remove(services + "\\FT8U245")
-        .remove(uninstall + "\\FT8U245")
-        .remove(uninstall + "\\FTDI2XX_k7trax");
-    expected.key(problems + "\\00000001", longValue);
-    EXPECT_EQ(machine.registryText(), expected.text());
-    EXPECT_EQ(machine.driveContents(), (std::vector<std::string>{
-                                           "WINDOWS/",
-                                           "WINDOWS/inf/",
-                                           "WINDOWS/inf/OEM7.INF",
-                                           "WINDOWS/inf/OEM7.PNF",
-                                           "WINDOWS/inf/oem6.inf",
-                                           "WINDOWS/system32/",
-                                           "WINDOWS/system32/DRVSTORE/",
-                                           "WINDOWS/system32/DRVSTORE/k7trax_9f8e7d6c/",
-                                           "WINDOWS/system32/DRVSTORE/k7trax_9f8e7d6c/k7trax.inf",
-                                           "WINDOWS/system32/DRVSTORE/usb_0000/",
-                                           "WINDOWS/system32/DRVSTORE/usb_0000/usb.inf",
-                                           "WINDOWS/system32/drivers/",
-                                           "WINDOWS/system32/drivers/usbhub.sys",
-                                       }));
+    EXPECT_EQ(machine.registryText(), oldDriverMachineCleaned().text());
+    EXPECT_EQ(machine.driveContents(), oldDriverDriveCleaned);
 
     EXPECT_EQ(isDriverInstalled(), 0);
 }
@@ -265,7 +126,7 @@ TEST_F(TraxFTClean, ProtectedKeyIsDeletedAfterAccessIsGranted)
     // The first attempt already deleted what it could (the key below the protected one).
     EXPECT_EQ(std::string(logText()), "DELETING: " + key + "\n" + "SET ALL ACCESS: " + key + "\n" +
                                           "SET ALL ACCESS: " + key + "\\#\n" + "SET ALL ACCESS: " + key +
-                                          "\\Properties\n" + noFileLines);
+                                          "\\Properties\n" + noFileLines(windowsFolder()));
     EXPECT_STREQ(errorText(), "");
     EXPECT_EQ(machine.registryText(), listsPresent().text());
 }
@@ -283,7 +144,7 @@ TEST_F(TraxFTClean, KeyThatStaysProtectedGetsItsAccessListsBack)
     EXPECT_EQ(clean(), 0);
     const std::string& key = loggedTableInterface219d;
     EXPECT_EQ(std::string(logText()), "DELETING: " + key + "\n" + "SET ALL ACCESS: " + key + "\n" +
-                                          "SET ALL ACCESS: " + key + "\\#\n" + noFileLines);
+                                          "SET ALL ACCESS: " + key + "\\#\n" + noFileLines(windowsFolder()));
     EXPECT_EQ(std::string(errorText()), "can't delete key " + key + "\n");
     EXPECT_EQ(machine.registryText(), image.text());
 }
@@ -295,7 +156,7 @@ TEST_F(TraxFTClean, OnlyThePnfFileIsThere)
     machine.addFile("WINDOWS/INF/K7TRAX.PNF", "compiled");
 
     EXPECT_EQ(isDriverInstalled(), 1);
-    EXPECT_STREQ(logText(), "FILE EXIST: C:\\WINDOWS\\INF\\k7trax.PNF\n");
+    EXPECT_EQ(std::string(logText()), "FILE EXIST: " + windowsFolder() + "INF\\k7trax.PNF\n");
 }
 
 TEST_F(TraxFTClean, EveryInstanceWithTheServiceIsReportedAndCleaningStartsAfresh)
@@ -322,8 +183,8 @@ TEST_F(TraxFTClean, EveryInstanceWithTheServiceIsReportedAndCleaningStartsAfresh
     EXPECT_EQ(clean(), 0);
     EXPECT_EQ(logText(), log);
     EXPECT_EQ(errorText(), errors);
-    EXPECT_EQ(std::string(logText()),
-              "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n" + noFileLines);
+    EXPECT_EQ(std::string(logText()), "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n" +
+                                          noFileLines(windowsFolder()));
     EXPECT_EQ(isDriverInstalled(), 0);
 }
 
@@ -348,7 +209,7 @@ TEST_F(TraxFTClean, DeviceKeysAndTheClassKeyOfTheirFirstInstanceWithADriver)
         "DELETING: SYSTEM\\CurrentControlSet\\Control\\CLASS\\{36fc9e60-c465-11cf-8056-444553540000}\\0007\n"
         "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n"
         "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\vid_0971&pid_2004&mi_00\n" +
-            noFileLines);
+            noFileLines(windowsFolder()));
     EXPECT_STREQ(errorText(), "");
     RegistryImage expected = listsPresent();
     expected.key(usbClass + "\\0006");
@@ -390,7 +251,8 @@ TEST_F(TraxFTClean, DriverValueThatIsNoClassInstanceDeletesNothing)
                   "invalid driver value \"" + example.shown +
                       "\" in SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\\1\n");
         EXPECT_EQ(std::string(logText()),
-                  "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n" + noFileLines);
+                  "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n" +
+                      noFileLines(windowsFolder()));
         RegistryImage expected = listsPresent();
         expected.key(usbClass + "\\0001\\Sub");
         EXPECT_EQ(machine.registryText(), expected.text());
@@ -404,8 +266,9 @@ TEST_F(TraxFTClean, FileThatCannotBeDeletedIsAnError)
     machine.addFolder("WINDOWS/system32/drivers/FTD2XX.SYS");
 
     EXPECT_EQ(clean(), 0);
-    EXPECT_EQ(std::string(logText()), noFileLines);
-    EXPECT_STREQ(errorText(), "can't delete file C:\\WINDOWS\\SYSTEM32\\DRIVERS\\FTD2XX.SYS\n");
+    EXPECT_EQ(std::string(logText()), noFileLines(windowsFolder()));
+    EXPECT_EQ(std::string(errorText()),
+              "can't delete file " + windowsFolder() + "SYSTEM32\\DRIVERS\\FTD2XX.SYS\n");
 }
 
 TEST_F(TraxFTClean, WithoutAWindowsFolderNoFileIsTouched)

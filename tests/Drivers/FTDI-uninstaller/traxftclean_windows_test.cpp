@@ -1,0 +1,207 @@
+// The driver cleaner DLL on Windows' own registry and drive, loaded and called as the program outside
+// the system does: by name, knowing only its five functions. The machines and the expected logs are the
+// Linux tests' (cleaner_machines.h); the Windows folder is the one the system reports.
+
+#include "../../support/windows_machine.h"
+#include "cleaner_machines.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+using vistra::testing::RegistryImage;
+using vistra::testing::WindowsMachine;
+
+namespace
+{
+
+using namespace cleaner_machines;
+
+std::string windowsFolder()
+{
+    char folder[MAX_PATH];
+    const UINT length = GetWindowsDirectoryA(folder, sizeof(folder));
+    return std::string(folder, length) + "\\";
+}
+
+void addFiles(WindowsMachine& machine, const std::vector<DriveFile>& files)
+{
+    for (const DriveFile& file : files)
+        machine.addFile(file.path, file.content, file.readOnly);
+}
+
+class TraxFTClean : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library = LoadLibraryA("TraxFTClean.dll");
+        ASSERT_NE(library, nullptr) << GetLastError();
+        isDriverInstalled = function<int()>("TraxFT_IsFTDIDriverInstalled");
+        clean = function<int()>("TraxFT_Clean");
+        errorText = function<const char*()>("TraxFT_GetErrorText");
+        logText = function<const char*()>("TraxFT_GetLogText");
+        isTableConnected = function<bool()>("TraxFT_IsVistraTraxConnected");
+    }
+    void TearDown() override
+    {
+        if (library != nullptr)
+            FreeLibrary(library);
+    }
+
+    template <typename Signature> Signature* function(const char* name)
+    {
+        FARPROC address = GetProcAddress(library, name);
+        EXPECT_NE(address, nullptr) << name;
+        return reinterpret_cast<Signature*>(reinterpret_cast<void (*)()>(address));
+    }
+
+    HMODULE library = nullptr;
+    int (*isDriverInstalled)() = nullptr;
+    int (*clean)() = nullptr;
+    const char* (*errorText)() = nullptr;
+    const char* (*logText)() = nullptr;
+    bool (*isTableConnected)() = nullptr;
+};
+
+TEST_F(TraxFTClean, MachineWithoutTheOldDriver)
+{
+    WindowsMachine machine;
+    const RegistryImage registry = plainMachine();
+    machine.writeRegistry(registry);
+    machine.addFile("WINDOWS/inf/oem6.inf", mouseInf);
+    const auto drive = machine.driveContents();
+
+    EXPECT_EQ(isDriverInstalled(), 0);
+    EXPECT_STREQ(logText(), "");
+    EXPECT_STREQ(errorText(), "");
+
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(std::string(logText()), noFileLines(windowsFolder()));
+    EXPECT_EQ(std::string(errorText()), no219dKey);
+    EXPECT_EQ(machine.registryListing(registry), WindowsMachine::expectedListing(registry, registry));
+    EXPECT_EQ(machine.driveContents(), drive);
+    EXPECT_FALSE(isTableConnected());
+}
+
+TEST_F(TraxFTClean, FullInstallationIsFoundAndRemoved)
+{
+    WindowsMachine machine;
+    const RegistryImage registry = oldDriverMachine();
+    machine.writeRegistry(registry);
+    addFiles(machine, oldDriverFiles);
+
+    EXPECT_EQ(isDriverInstalled(), 1);
+    EXPECT_EQ(std::string(logText()), oldDriverFoundLog(windowsFolder()));
+
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(std::string(logText()), oldDriverCleaningLog(windowsFolder()));
+    EXPECT_STREQ(errorText(), "");
+    EXPECT_EQ(machine.registryListing(registry),
+              WindowsMachine::expectedListing(registry, oldDriverMachineCleaned()));
+    EXPECT_EQ(machine.driveContents(), oldDriverDriveCleaned);
+
+    EXPECT_EQ(isDriverInstalled(), 0);
+}
+
+TEST_F(TraxFTClean, OnlyThePnfFileIsThere)
+{
+    WindowsMachine machine;
+    machine.writeRegistry(plainMachine());
+    machine.addFile("WINDOWS/INF/K7TRAX.PNF", "compiled");
+
+    EXPECT_EQ(isDriverInstalled(), 1);
+    EXPECT_EQ(std::string(logText()), "FILE EXIST: " + windowsFolder() + "INF\\k7trax.PNF\n");
+}
+
+TEST_F(TraxFTClean, EveryInstanceWithTheServiceIsReportedAndCleaningStartsAfresh)
+{
+    WindowsMachine machine;
+    RegistryImage image = plainMachine();
+    image.key(table + "\\5&1&0&1", "\"Service\"=\"FTD2XX\"\n")
+        .key(table + "\\5&1&0&2", "\"Service\"=\"ftd2xxbus\"\n")
+        .key(table + "\\5&1&0&3", "\"Service\"=\"usbccgp\"\n");
+    machine.writeRegistry(image);
+    const std::string found =
+        "REGISTRY EXIST: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\\5&1&0&1"
+        "\\Service:FTD2XX\n"
+        "REGISTRY EXIST: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\\5&1&0&2"
+        "\\Service:FTD2XX\n";
+
+    EXPECT_EQ(isDriverInstalled(), 1);
+    EXPECT_EQ(std::string(logText()), found);
+    EXPECT_EQ(isDriverInstalled(), 1);
+    EXPECT_EQ(std::string(logText()), found + found);
+
+    const char* const log = logText();
+    const char* const errors = errorText();
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(logText(), log);
+    EXPECT_EQ(errorText(), errors);
+    EXPECT_EQ(std::string(logText()), "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n" +
+                                          noFileLines(windowsFolder()));
+    EXPECT_EQ(isDriverInstalled(), 0);
+}
+
+TEST_F(TraxFTClean, DeviceKeysAndTheClassKeyOfTheirFirstInstanceWithADriver)
+{
+    WindowsMachine machine;
+    RegistryImage image = listsPresent();
+    image.key(table + "\\1", "\"Service\"=\"FTD2XX\"\n")
+        .key(table + "\\2", "\"Driver\"=\"{36FC9E60-C465-11CF-8056-444553540000}\\\\0005\"\n")
+        .key(table + "\\3", "\"Driver\"=\"{36FC9E60-C465-11CF-8056-444553540000}\\\\0006\"\n")
+        .key(usb + "\\vid_0971&pid_2004&mi_00\\1",
+             "\"Driver\"=\"{36fc9e60-c465-11cf-8056-444553540000}\\\\0007\"\n")
+        .key(usbClass + "\\0005")
+        .key(usbClass + "\\0006")
+        .key(usbClass + "\\0007");
+    machine.writeRegistry(image);
+
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(
+        std::string(logText()),
+        "DELETING: SYSTEM\\CurrentControlSet\\Control\\CLASS\\{36FC9E60-C465-11CF-8056-444553540000}\\0005\n"
+        "DELETING: SYSTEM\\CurrentControlSet\\Control\\CLASS\\{36fc9e60-c465-11cf-8056-444553540000}\\0007\n"
+        "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n"
+        "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\vid_0971&pid_2004&mi_00\n" +
+            noFileLines(windowsFolder()));
+    EXPECT_STREQ(errorText(), "");
+    RegistryImage expected = listsPresent();
+    expected.key(usbClass + "\\0006");
+    EXPECT_EQ(machine.registryListing(image), WindowsMachine::expectedListing(image, expected));
+}
+
+TEST_F(TraxFTClean, FileThatCannotBeDeletedIsAnError)
+{
+    WindowsMachine machine;
+    machine.writeRegistry(listsPresent());
+    machine.addFolder("WINDOWS/system32/drivers/FTD2XX.SYS");
+
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(std::string(logText()), noFileLines(windowsFolder()));
+    EXPECT_EQ(std::string(errorText()),
+              "can't delete file " + windowsFolder() + "SYSTEM32\\DRIVERS\\FTD2XX.SYS\n");
+}
+
+TEST_F(TraxFTClean, LogKeepsWholeLinesWithinItsCapacity)
+{
+    WindowsMachine machine;
+    RegistryImage image = listsPresent();
+    std::string allLines;
+    for (int index = 0; index < 160; ++index)
+    {
+        const std::string name = "FTDI2XX_" + std::to_string(1000 + index);
+        image.key(uninstall + "\\" + name);
+        allLines += "DELETING: Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name + "\n";
+    }
+    machine.writeRegistry(image);
+
+    EXPECT_EQ(clean(), 0);
+    const std::string log = logText();
+    EXPECT_LT(log.size(), 10240u);
+    EXPECT_GT(log.size(), 10240u - 70u);
+    EXPECT_EQ(log, allLines.substr(0, log.size()));
+    EXPECT_EQ(log.back(), '\n');
+    EXPECT_EQ(machine.registryListing(image), WindowsMachine::expectedListing(image, listsPresent()));
+}
+
+} // namespace
