@@ -1,7 +1,8 @@
 # Tests of the Windows build. Built by a cross compiler, they run under Wine, in one Wine prefix made
 # once per build tree (<build>/wineprefix); on Windows they run as they are. The machine must be able to
 # run the build's programs: Wine runs 64-bit programs wherever it is installed, 32-bit ones only with
-# its 32-bit part, so a 32-bit build here is built and checked without running its tests.
+# its 32-bit part, so a 32-bit build here builds and checks the DLL and the library, and builds its test
+# programs on request only.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(tests_run_by_default ON)
 else()
@@ -40,7 +41,12 @@ endif()
 # alone among those that do.
 function(vistra_add_windows_test name)
   cmake_parse_arguments(PARSE_ARGV 1 test "SHARES_MACHINE" "" "SOURCES;LIBRARIES")
-  add_executable(${name} ${test_SOURCES})
+  # A program that does not run here is built on request only.
+  if(VISTRA_RUN_WINDOWS_TESTS)
+    add_executable(${name} ${test_SOURCES})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${test_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${test_LIBRARIES} GTest::gtest_main)
   if(NOT VISTRA_RUN_WINDOWS_TESTS)
     return()
