@@ -103,6 +103,25 @@ TEST_F(TraxFTClean, FullInstallationIsFoundAndRemoved)
     EXPECT_EQ(isDriverInstalled(), 0);
 }
 
+TEST_F(TraxFTClean, KeyThatStaysProtectedGetsItsAccessListsBack)
+{
+    // The interface key's owner may rewrite its list; the key below belongs to SYSTEM, which lets
+    // administrators read it and nothing more. Nobody can remove that key again: the test runs on a
+    // registry of its own.
+    WindowsMachine machine;
+    RegistryImage image = listsPresent();
+    image.key(tableInterface219d, ";security: O:BAD:(A;;KR;;;WD)\n")
+        .key(tableInterface219d + "\\#", ";security: O:SYD:(A;;KR;;;BA)(A;;KA;;;SY)\n");
+    machine.writeRegistry(image);
+
+    EXPECT_EQ(clean(), 0);
+    const std::string& key = loggedTableInterface219d;
+    EXPECT_EQ(std::string(logText()), "DELETING: " + key + "\n" + "SET ALL ACCESS: " + key + "\n" +
+                                          "SET ALL ACCESS: " + key + "\\#\n" + noFileLines(windowsFolder()));
+    EXPECT_EQ(std::string(errorText()), "can't delete key " + key + "\n");
+    EXPECT_EQ(machine.registryListing(image), WindowsMachine::expectedListing(image, image));
+}
+
 TEST_F(TraxFTClean, OnlyThePnfFileIsThere)
 {
     WindowsMachine machine;
