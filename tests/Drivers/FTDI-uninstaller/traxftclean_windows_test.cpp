@@ -103,6 +103,25 @@ TEST_F(TraxFTClean, FullInstallationIsFoundAndRemoved)
     EXPECT_EQ(isDriverInstalled(), 0);
 }
 
+TEST_F(TraxFTClean, KeyThatStaysProtectedGetsItsAccessListsBack)
+{
+    // The interface key's owner may rewrite its list; the key below belongs to SYSTEM, which lets
+    // administrators read it and nothing more. Nobody can remove that key again: the test runs on a
+    // registry of its own.
+    WindowsMachine machine;
+    RegistryImage image = listsPresent();
+    image.key(tableInterface219d, ";security: O:BAD:(A;;KR;;;WD)\n")
+        .key(tableInterface219d + "\\#", ";security: O:SYD:(A;;KR;;;BA)(A;;KA;;;SY)\n");
+    machine.writeRegistry(image);
+
+    EXPECT_EQ(clean(), 0);
+    const std::string& key = loggedTableInterface219d;
+    EXPECT_EQ(std::string(logText()), "DELETING: " + key + "\n" + "SET ALL ACCESS: " + key + "\n" +
+                                          "SET ALL ACCESS: " + key + "\\#\n" + noFileLines(windowsFolder()));
+    EXPECT_EQ(std::string(errorText()), "can't delete key " + key + "\n");
+    EXPECT_EQ(machine.registryListing(image), WindowsMachine::expectedListing(image, image));
+}
+
 TEST_F(TraxFTClean, OnlyThePnfFileIsThere)
 {
     WindowsMachine machine;
@@ -168,6 +187,49 @@ TEST_F(TraxFTClean, DeviceKeysAndTheClassKeyOfTheirFirstInstanceWithADriver)
     RegistryImage expected = listsPresent();
     expected.key(usbClass + "\\0006");
     EXPECT_EQ(machine.registryListing(image), WindowsMachine::expectedListing(image, expected));
+}
+
+TEST_F(TraxFTClean, DriverValueThatIsNoClassInstanceDeletesNothing)
+{
+    const std::string unterminated = "hex(1):" + []
+    {
+        std::string bytes = "41";
+        for (int index = 1; index < 256; ++index)
+            bytes += index % 24 == 0 ? ",\\\n  41" : ",41";
+        return bytes;
+    }();
+    const struct
+    {
+        std::string data;
+        std::string shown;
+    } cases[] = {
+        {"\"\"", ""},
+        {"\"{36FC9E60-C465-11CF-8056-444553540000}\"", "{36FC9E60-C465-11CF-8056-444553540000}"},
+        {"\"{36FC9E60-C465-11CF-8056-444553540000}\\\\..\"", "{36FC9E60-C465-11CF-8056-444553540000}\\.."},
+        {"\"..\\\\..\\\\Services\"", "..\\..\\Services"},
+        {"\"{36FC9E60-C465-11CF-8056-444553540000}\\\\0001\\\\Sub\"",
+         "{36FC9E60-C465-11CF-8056-444553540000}\\0001\\Sub"},
+        {unterminated, std::string(255, 'A')},
+    };
+    for (const auto& example : cases)
+    {
+        SCOPED_TRACE(example.data);
+        WindowsMachine machine;
+        RegistryImage image = listsPresent();
+        image.key(table + "\\1", "\"Driver\"=" + example.data + "\n").key(usbClass + "\\0001\\Sub");
+        machine.writeRegistry(image);
+
+        EXPECT_EQ(clean(), 0);
+        EXPECT_EQ(std::string(errorText()),
+                  "invalid driver value \"" + example.shown +
+                      "\" in SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\\1\n");
+        EXPECT_EQ(std::string(logText()),
+                  "DELETING: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\n" +
+                      noFileLines(windowsFolder()));
+        RegistryImage expected = listsPresent();
+        expected.key(usbClass + "\\0001\\Sub");
+        EXPECT_EQ(machine.registryListing(image), WindowsMachine::expectedListing(image, expected));
+    }
 }
 
 TEST_F(TraxFTClean, FileThatCannotBeDeletedIsAnError)

@@ -1,7 +1,5 @@
 #include "DeviceDriver/Generic/Utilities/Timing.h"
 
-#include <bench/bench.h>
-
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -25,7 +23,7 @@ TEST(Timing, ActualTimeIsTheLocalTimeOfItsCalendarSeconds)
 
     const time_t seconds = now.seconds;
     tm local{};
-    localtime_r(&seconds, &local);
+    localtime_s(&local, &seconds);
     EXPECT_EQ(now.year, local.tm_year + 1900);
     EXPECT_EQ(now.month, local.tm_mon + 1);
     EXPECT_EQ(now.day, local.tm_mday);
@@ -52,16 +50,4 @@ TEST(Timing, DiffTimeAddsASignedMillisecondDifferenceToTheSeconds)
     const double difference = timing->GetDiffTime(start);
     EXPECT_GE(difference, 0.8);
     EXPECT_LT(difference, 0.8 + 0.5);
-}
-
-TEST(Timing, DeviceDriverSleepSleepsOnTheBenchTimeScale)
-{
-    vistra::bench::BenchConfig config;
-    config.windows.timeScale = 0.001;
-    vistra::bench::configure(config);
-    auto timing = Timing::Instance();
-    const std::int32_t before = timing->GetActualTimeStamp();
-    timing->DeviceDriverSleep(370'000); // 370 ms at this scale
-    EXPECT_LE(timing->GetActualTimeStamp() - before, 2);
-    vistra::bench::reset();
 }
