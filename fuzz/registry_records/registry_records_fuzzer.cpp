@@ -1,6 +1,11 @@
 // The input is a registry file and the records appended to it since: two bytes (little-endian) give the
 // file's length, a byte tells which keys are held open (key n of the file, in breadth-first order, when
-// bit n % 8 is set), the file follows, the rest is what was appended.
+// bit n % 8 is set), a byte chooses a key of the file and two more (little-endian) a byte of the record
+// deleting it where its writer is cut short; the file follows, the rest is what was appended.
+//
+// The file and the appended text are read as the registry reads them, without a torn record at their
+// end. The record cut short is left out, by a reader that reads the file anew as by one that takes in
+// what was appended; read to its end, it deletes the key.
 
 #include "../registry_file/written_text_reads_back.h"
 #include "registry/reg_text.h"
@@ -38,17 +43,55 @@ std::shared_ptr<Key> find(const std::shared_ptr<Key>& root, std::string_view pat
     return key;
 }
 
+// The tree as text, for comparing trees.
+std::string textOf(const Key& root, const RegFileForm& form)
+{
+    return formatRegFile(root, form);
+}
+
+// A writer cut short after `cut` bytes of its record deleting `key` (which the file holds): what the file
+// reads as, anew and as taken in, is the file without the change, or with it when the record is whole.
+void requireTornRecordLeftOut(std::string_view file, const RegFileForm& form, const Key& key,
+                              std::size_t cutAt)
+{
+    const std::string record =
+        lineBreakBeforeRecord(file, form) + formatRecord(formatKeyDeletion(pathOf(key), form), form);
+    const std::size_t cut = cutAt % (record.size() + 1);
+    const std::string written = std::string(file) + record.substr(0, cut);
+
+    RegFileForm formBefore;
+    const auto before = parseRegFile(file, formBefore);
+    const std::string unchanged = textOf(*before, form);
+    const auto changedTree = parseRegFile(file, formBefore);
+    applyRegText(*changedTree, record, form, countLines(file, form));
+    const std::string expected = cut == record.size() ? textOf(*changedTree, form) : unchanged;
+
+    RegFileForm readForm;
+    const auto anew = parseRegFile(std::string_view(written).substr(0, completeLength(written)), readForm);
+    if (textOf(*anew, form) != expected)
+        std::abort();
+    const std::string_view appended = std::string_view(written).substr(file.size());
+    applyRegText(*before, appended.substr(0, completeLength(appended, form.utf16)), form,
+                 countLines(file, form));
+    if (textOf(*before, form) != expected)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 3)
+    constexpr std::size_t header = 6;
+    if (size < header)
         return 0;
     const unsigned heldKeys = data[2];
-    const std::string_view input(reinterpret_cast<const char*>(data) + 3, size - 3);
+    const std::size_t chosenKey = data[3];
+    const std::size_t cutAt = data[4] | (data[5] << 8);
+    const std::string_view input(reinterpret_cast<const char*>(data) + header, size - header);
     const std::size_t fileLength = std::min<std::size_t>(data[0] | (data[1] << 8), input.size());
-    const std::string_view file = input.substr(0, fileLength);
-    const std::string_view appended = input.substr(fileLength);
+    std::string_view file = input.substr(0, fileLength);
+    std::string_view appended = input.substr(fileLength);
+    file = file.substr(0, completeLength(file));
 
     RegFileForm form;
     std::shared_ptr<Key> root;
@@ -65,8 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t index = 0; index < keys.size(); ++index)
         if ((heldKeys >> (index % 8) & 1) != 0)
             handles.push_back(keys[index]);
+    if (keys.size() > 1 && !file.empty())
+        requireTornRecordLeftOut(file, form, *keys[1 + chosenKey % (keys.size() - 1)], cutAt);
     try
     {
+        appended = appended.substr(0, completeLength(appended, form.utf16));
         applyRegText(*root, appended, form, countLines(file, form));
     }
     catch (const RegFileError&)

@@ -6,7 +6,9 @@
 
 #include <bench/runtime_directory.h>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 using namespace win32_test;
@@ -48,4 +50,77 @@ TEST_F(MutexTest, NamesNoProcessHoldsLeaveNothingInTheRuntimeFolder)
         CloseHandle(second);
     }
     EXPECT_EQ(lockFiles(), 0u);
+}
+
+// A runtime folder of this test's own (its helpers inherit it): no other test process opening a name
+// removes what this test counts.
+class OwnRuntimeFolder
+{
+public:
+    OwnRuntimeFolder()
+    {
+        const char* current = std::getenv("XDG_RUNTIME_DIR");
+        previous = current != nullptr ? std::optional<std::string>(current) : std::nullopt;
+        std::string pattern = (std::filesystem::temp_directory_path() / "mutex-runtime-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    ~OwnRuntimeFolder()
+    {
+        if (previous)
+            ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(folder);
+    }
+    OwnRuntimeFolder(const OwnRuntimeFolder&) = delete;
+    OwnRuntimeFolder& operator=(const OwnRuntimeFolder&) = delete;
+
+private:
+    std::optional<std::string> previous;
+    std::string folder;
+};
+
+// Processes killed while they hold a name leave its files; the next process to open any name removes
+// them, and leaves the files of a name a live process holds.
+TEST_F(MutexTest, FilesOfNamesWhoseUsersWereAllKilledAreRemovedByTheNextOpening)
+{
+    const OwnRuntimeFolder runtimeFolder;
+    const std::string prefix = std::to_string(::getpid()) + "killed" + uniqueName("mutex");
+    const auto filesOf = [](const std::string& name)
+    {
+        std::string readable;
+        for (const char character : name)
+            if (std::isalnum(static_cast<unsigned char>(character)) != 0 && readable.size() < 40)
+                readable += character;
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(vistra::bench::runtimeDirectory()))
+            count += entry.path().filename().string().starts_with("mutex-" + readable + "-") ? 1 : 0;
+        return count;
+    };
+    // Readable parts differ within their first 40 characters.
+    const std::string dead = "dead" + prefix;
+    const std::string live = "live" + prefix;
+    MutexHolder liveOwner(live, "release");
+    ASSERT_EQ(liveOwner.waitUntilOwned(), WAIT_OBJECT_0);
+    {
+        MutexHolder owner(dead, "exit");
+        ASSERT_EQ(owner.waitUntilOwned(), WAIT_OBJECT_0);
+        MutexHolder user(dead, "release");
+        user.waitUntilOpened();
+        owner.kill();
+        user.kill();
+    }
+    EXPECT_EQ(filesOf(dead), 2u);
+    EXPECT_EQ(filesOf(live), 2u);
+
+    const HANDLE other = CreateMutexA(nullptr, FALSE, ("other" + prefix).c_str());
+    EXPECT_EQ(filesOf(dead), 0u);
+    EXPECT_EQ(filesOf(live), 2u);
+    const HANDLE held = CreateMutexA(nullptr, FALSE, live.c_str());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the live mutex";
+    EXPECT_EQ(WaitForSingleObject(held, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    liveOwner.end();
+    CloseHandle(held);
+    CloseHandle(other);
 }

@@ -14,11 +14,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <random>
 #include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -66,6 +68,29 @@ public:
         if (pid > 0)
             kill();
         fclose(output);
+    }
+
+    // Whether a line (or the end of its output) is there to be read.
+    bool hasOutput()
+    {
+        pollfd ready{fileno(output), POLLIN, 0};
+        return ::poll(&ready, 1, 0) == 1;
+    }
+
+    // Whether it waits for a file lock (the kernel lists it as blocked on one).
+    bool waitsForALock() const
+    {
+        std::istringstream locks(TemporaryMachine::read("/proc/locks"));
+        for (std::string line; std::getline(locks, line);)
+        {
+            std::istringstream fields(line);
+            std::string number, arrow, kind, mode, access;
+            pid_t holder = 0;
+            if (fields >> number >> arrow >> kind >> mode >> access >> holder && arrow == "->" &&
+                holder == pid)
+                return true;
+        }
+        return false;
     }
 
     std::string nextLine()
@@ -117,14 +142,27 @@ std::size_t lineCount(const std::string& path)
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The files beside the registry whose names are those of its rewrites.
+std::vector<std::string> rewritesBeside(const TemporaryMachine& machine)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(machine.outside()))
+        if (entry.path().filename().string().starts_with("registry.reg.rewrite-"))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string valueText(int key, int value)
 {
     return "b" + std::to_string(key) + "_" + std::to_string(value);
 }
 
-// Four processes delete values and keys of one registry while a fifth lists them; two of the deleters
-// are killed midway. No process crashes or complains, and the registry then holds exactly what was
-// there less what was deleted: every deletion reported stays, nothing else is gone, nothing is new.
+// Six processes delete values and keys of one registry while a seventh lists them. Four deleters are
+// killed midway: two from outside once they have made some of their deletions, one at a random byte of
+// its appends, one at a random byte of its rewrites. No process crashes or complains, and the registry
+// then holds exactly what was there less what was deleted: every deletion reported stays, nothing else is
+// gone, nothing is new; no rewrite is left beside it.
 TEST(RegistrySharing, ProcessesDeletingKeysAtOnceKeepOneConsistentRegistry)
 {
     constexpr int keys = 400;
@@ -142,16 +180,23 @@ TEST(RegistrySharing, ProcessesDeletingKeysAtOnceKeepOneConsistentRegistry)
 
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Bytes within the first few dozen records, or within the first rewrite (about 30 000 bytes).
+    const std::vector<std::string> appendKill{"append", std::to_string(random() % 3000)};
+    const std::vector<std::string> rewriteKill{"rewrite", std::to_string(random() % 25000)};
     const std::string stopFile = machine.outside() + "/stop";
     RegistryUser lister(machine, {"enumerate", stopFile});
     std::vector<std::unique_ptr<RegistryUser>> deleters;
     std::vector<std::string> reports;
-    for (int deleter = 0; deleter < 4; ++deleter)
+    for (int deleter = 0; deleter < 6; ++deleter)
     {
         reports.push_back(machine.outside() + "/deleted-" + std::to_string(deleter));
-        deleters.push_back(std::make_unique<RegistryUser>(
-            machine, std::vector<std::string>{"delete", std::to_string(seed + deleter), std::to_string(keys),
-                                              "600", reports.back()}));
+        std::vector<std::string> arguments{"delete", std::to_string(seed + deleter), std::to_string(keys),
+                                           "600", reports.back()};
+        if (deleter == 2 || deleter == 3)
+            arguments.insert(arguments.end(), deleter == 2 ? appendKill.begin() : rewriteKill.begin(),
+                             deleter == 2 ? appendKill.end() : rewriteKill.end());
+        deleters.push_back(std::make_unique<RegistryUser>(machine, arguments));
     }
     // The first two are killed once they have made some of their deletions.
     for (int victim = 0; victim < 2; ++victim)
@@ -160,7 +205,9 @@ TEST(RegistrySharing, ProcessesDeletingKeysAtOnceKeepOneConsistentRegistry)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(deleters[victim]->kill(), "killed");
     }
-    for (int deleter = 2; deleter < 4; ++deleter)
+    EXPECT_EQ(deleters[2]->wait(), "killed") << "in an append, at byte " << appendKill[1];
+    EXPECT_EQ(deleters[3]->wait(), "killed") << "in a rewrite, at byte " << rewriteKill[1];
+    for (int deleter = 4; deleter < 6; ++deleter)
         EXPECT_EQ(deleters[deleter]->wait(), "exit 0") << deleters[deleter]->errorOutput();
     TemporaryMachine::write(stopFile, "");
     EXPECT_EQ(lister.wait(), "exit 0") << lister.errorOutput();
@@ -212,7 +259,9 @@ TEST(RegistrySharing, ProcessesDeletingKeysAtOnceKeepOneConsistentRegistry)
     std::set<std::string> keysMissingSomething;
     for (const auto& entry : missing)
         keysMissingSomething.insert(entry.substr(0, entry.find_first_of("/=")));
-    EXPECT_LE(keysMissingSomething.size(), 2u) << ::testing::PrintToString(missing);
+    EXPECT_LE(keysMissingSomething.size(), 4u) << ::testing::PrintToString(missing);
+    EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+    EXPECT_EQ(rewritesBeside(machine), std::vector<std::string>{});
 }
 
 // A text in a file's form: its line ends CR LF or LF, UTF-16LE with a byte-order mark or 8-bit (ASCII here).
@@ -281,6 +330,154 @@ TEST(RegistrySharing, AFileWithoutItsLastLineEndStaysReadableAfterChanges)
         EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
         EXPECT_EQ(machine.registryText(), inForm(example.header + rewritten, example.crlf, example.utf16));
     }
+}
+
+// A text's lines in a file's form, without a byte-order mark.
+std::string linesInForm(const std::string& text, bool crlf, bool utf16)
+{
+    return utf16 ? inForm(text, crlf, true).substr(2) : inForm(text, crlf, false);
+}
+
+// The values of a key as a process that never read the registry before lists them.
+std::string listedByAFreshProcess(const TemporaryMachine& machine, const std::string& key)
+{
+    RegistryUser reader(machine, {"list", key});
+    std::string listing;
+    for (std::string line = reader.nextLine(); line != "end\n" && !line.empty(); line = reader.nextLine())
+        listing += line;
+    EXPECT_EQ(reader.errorOutput(), "");
+    return listing;
+}
+
+// A writer cut short at any byte of its record (its file size limited there, so that the write past it
+// kills it) loses its own change only: this process, which read the registry before, and a fresh one read
+// it whole without the change. The next change rewrites the file without the torn record, then appends
+// its own.
+TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
+{
+    // Another key makes the file large enough that two records do not start a rewrite.
+    const std::string values =
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\"filler\"=\"" + std::string(200, 'x') +
+        "\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v1\"=\"b0\"\n\"v2\"=\"b1\"\n\"v3\"=\"b2\"\n";
+    const std::string allValues = "v1=b0\nv2=b1\nv3=b2\n";
+    const std::string rewritten = "\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n" + values + "\n";
+    const auto record = [](const std::string& value)
+    { return ";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"" + value + "\"=-\n\n"; };
+    const struct
+    {
+        std::string header;
+        bool crlf;
+        bool utf16;
+        bool lastLineEnded;
+    } cases[] = {
+        {"REGEDIT4", false, false, true},
+        {"REGEDIT4", false, false, false},
+        {"Windows Registry Editor Version 5.00", true, true, false},
+    };
+    for (const auto& example : cases)
+    {
+        const std::string original = inForm(example.header + "\n\n" + values, example.crlf, example.utf16);
+        const std::string file =
+            example.lastLineEnded
+                ? original
+                : original.substr(0, original.size() - (example.crlf ? 2 : 1) * (example.utf16 ? 2 : 1));
+        const std::string lineEnd =
+            example.lastLineEnded ? "" : linesInForm("\n", example.crlf, example.utf16);
+        const std::string change = lineEnd + linesInForm(record("v2"), example.crlf, example.utf16);
+        const std::size_t unit = example.utf16 ? 2 : 1;
+        for (std::size_t cut = 0; cut <= change.size(); ++cut)
+        {
+            // Whole characters of the line end are complete text: the next change finishes the line end.
+            const bool torn = cut % unit != 0 || (cut > lineEnd.size() && cut < change.size());
+            SCOPED_TRACE(example.header + (example.crlf ? " CR LF" : " LF") +
+                         (example.utf16 ? " UTF-16" : "") +
+                         (example.lastLineEnded ? "" : ", no last line end") + ", cut after " +
+                         std::to_string(cut) + " of " + std::to_string(change.size()) + " bytes");
+            const bool complete = cut == change.size();
+            TemporaryMachine machine;
+            machine.writeRegistry(file);
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, KEY_ALL_ACCESS, &key),
+                      ERROR_SUCCESS);
+            ASSERT_EQ(queried(key, "v2"), "b1");
+            {
+                RegistryUser writer(machine, {"delete-value-and-wait", "SOFTWARE\\T", "v2",
+                                              std::to_string(file.size() + cut)});
+                EXPECT_EQ(writer.nextLine(), complete ? "deleted\n" : "");
+                EXPECT_EQ(writer.kill(), complete ? "killed" : "signal " + std::to_string(SIGXFSZ));
+            }
+            ASSERT_EQ(machine.registryText(), file + change.substr(0, cut));
+
+            EXPECT_EQ(queried(key, "v1"), "b0");
+            EXPECT_EQ(queried(key, "v2"), complete ? "<missing>" : "b1");
+            EXPECT_EQ(queried(key, "v3"), "b2");
+            EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\T"), complete ? "v1=b0\nv3=b2\n" : allValues);
+
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(RegDeleteValueA(key, "v3"), ERROR_SUCCESS);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            RegCloseKey(key);
+            const std::string next = linesInForm(record("v3"), example.crlf, example.utf16);
+            EXPECT_EQ(machine.registryText(),
+                      torn       ? inForm(example.header + rewritten, example.crlf, example.utf16) + next
+                      : complete ? file + change + next
+                                 : file + lineEnd + next);
+            EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\T"), complete ? "v1=b0\n" : "v1=b0\nv2=b1\n");
+        }
+    }
+}
+
+// A rewrite puts its file in place locked, and takes in what it wrote: another process's deletion made
+// right after the rename waits for it, and is neither lost nor undone by the rewrite's next change.
+TEST(RegistrySharing, AChangeRightAfterAnotherProcessRenamedItsRewriteStays)
+{
+    TemporaryMachine machine;
+    machine.writeRegistry(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"a\"=\"1\"\n\"b\"=\"2\"\n\"c\"=\"3\"\n"
+        "\"d\"=\"4\"\n");
+    const std::string goFile = machine.outside() + "/go";
+    RegistryUser rewriter(machine, {"flush-held", "SOFTWARE\\T", "a", "c", goFile});
+    ASSERT_EQ(rewriter.nextLine(), "renamed\n") << rewriter.errorOutput();
+    RegistryUser deleter(machine, {"delete-value-and-wait", "SOFTWARE\\T", "b"});
+    // It deletes at once, or waits for the rewrite's lock.
+    while (!deleter.hasOutput() && !deleter.waitsForALock())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TemporaryMachine::write(goFile, "");
+    EXPECT_EQ(deleter.nextLine(), "deleted\n") << deleter.errorOutput();
+    EXPECT_EQ(rewriter.wait(), "exit 0") << rewriter.errorOutput();
+    EXPECT_EQ(deleter.kill(), "killed");
+
+    EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\T"), "d=4\n");
+}
+
+// A rewrite killed before its rename leaves its file, which the next change removes; the rewrite of a
+// live process (its file locked) stays.
+TEST(RegistrySharing, TheNextChangeRemovesTheRewriteOfAProcessKilledBeforeItsRename)
+{
+    TemporaryMachine machine;
+    RegistryImage image;
+    for (int key = 0; key < 50; ++key)
+        image.key("SOFTWARE\\T\\K" + std::to_string(key), "\"v0\"=\"" + valueText(key, 0) + "\"\n");
+    machine.writeRegistry(image.text());
+    const std::string live = machine.outside() + "/registry.reg.rewrite-Live00";
+    const int liveRewrite = ::open(live.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(liveRewrite, LOCK_EX), 0);
+
+    RegistryUser killed(machine,
+                        {"delete", "1", "50", "60", machine.outside() + "/deleted", "rewrite", "500"});
+    EXPECT_EQ(killed.wait(), "killed") << killed.errorOutput();
+    const auto left = rewritesBeside(machine);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(std::filesystem::file_size(machine.outside() + "/" + left[0]) +
+                  std::filesystem::file_size(machine.outside() + "/" + left[1]),
+              500u);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\K0", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegDeleteValueA(key, "v0");
+    RegCloseKey(key);
+    EXPECT_EQ(rewritesBeside(machine), std::vector<std::string>{"registry.reg.rewrite-Live00"});
+    ::close(liveRewrite);
 }
 
 // Only a regular file holds the registry: anything else named as it is a broken registry at once, never

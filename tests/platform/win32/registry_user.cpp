@@ -1,26 +1,38 @@
 // Helper process of the registry sharing tests: another program using the same registry file.
 //
-//   win32_registry_user REGISTRY delete SEED KEYS OPERATIONS REPORT
+//   win32_registry_user REGISTRY delete SEED KEYS OPERATIONS REPORT [append|rewrite BYTES]
 //       Deletes values and keys of SOFTWARE\T\K<0..KEYS-1> (values v0..v3) in an order drawn from SEED,
 //       keeping a handle of some key open meanwhile and flushing every 50 changes. Each deletion that
 //       succeeded is appended to REPORT ("K<i>" or "K<i>/v<j>") once it returned. Ends with 1 when a
 //       call failed otherwise than with "not found" or "key deleted", or when a deletion came back.
+//       With "append" or "rewrite", it is killed partway through its appends or rewrites of the
+//       registry file, once they have written BYTES bytes.
 //   win32_registry_user REGISTRY enumerate STOPFILE
 //       Lists SOFTWARE\T's keys and their values over and over until STOPFILE exists.
-//   win32_registry_user REGISTRY delete-value-and-wait KEY VALUE
+//   win32_registry_user REGISTRY delete-value-and-wait KEY VALUE [FILE_SIZE_LIMIT]
 //       Deletes one value, writes "deleted" and waits to be killed, so that it never rewrites the file.
+//       With a limit, no file of the process may grow beyond it: a write past it kills it (SIGXFSZ).
+//   win32_registry_user REGISTRY list KEY
+//       Writes the values of KEY ("name=data" lines) and "end", then waits to be killed.
+//   win32_registry_user REGISTRY flush-held KEY FIRST SECOND GOFILE
+//       Deletes value FIRST and flushes; its rewrite, once renamed into place, writes "renamed" and waits
+//       until GOFILE exists. Then deletes value SECOND, flushes and ends.
 
 #include "../../support/registry_listing.h"
 
 #include <bench/bench.h>
+#include <vistra/win32_testing.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -157,6 +169,12 @@ int enumerateUntil(const char* stopFile)
     return 0;
 }
 
+[[noreturn]] void waitToBeKilled()
+{
+    for (;;)
+        ::pause();
+}
+
 int deleteValueAndWait(const char* keyName, const char* valueName)
 {
     HKEY key = nullptr;
@@ -166,8 +184,58 @@ int deleteValueAndWait(const char* keyName, const char* valueName)
     if (status != ERROR_SUCCESS)
         return fail("RegDeleteValueA", status);
     std::cout << "deleted" << std::endl;
-    for (;;)
-        ::pause();
+    waitToBeKilled();
+}
+
+int list(const char* keyName)
+{
+    HKEY key = nullptr;
+    if (const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_READ, &key);
+        status != ERROR_SUCCESS)
+        return fail("RegOpenKeyExA", status);
+    for (const auto& [name, data] : vistra::testing::valueList(key))
+        std::cout << name << "=" << data.substr(0, data.size() - 1) << "\n";
+    std::cout << "end" << std::endl;
+    waitToBeKilled();
+}
+
+int deleteValue(const char* keyName, const char* valueName)
+{
+    HKEY key = nullptr;
+    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_ALL_ACCESS, &key);
+    if (status == ERROR_SUCCESS)
+        status = RegDeleteValueA(key, valueName);
+    RegCloseKey(key);
+    return status;
+}
+
+int flushHeld(const char* keyName, const char* first, const char* second, const std::string& goFile)
+{
+    if (const LONG status = deleteValue(keyName, first); status != ERROR_SUCCESS)
+        return fail("RegDeleteValueA", status);
+    vistra::win32::testing::onNextRegistryRename(
+        [&goFile]
+        {
+            std::cout << "renamed" << std::endl;
+            while (::access(goFile.c_str(), F_OK) != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    if (const LONG status = RegFlushKey(HKEY_LOCAL_MACHINE); status != ERROR_SUCCESS)
+        return fail("RegFlushKey", status);
+    if (const LONG status = deleteValue(keyName, second); status != ERROR_SUCCESS)
+        return fail("RegDeleteValueA", status);
+    if (const LONG status = RegFlushKey(HKEY_LOCAL_MACHINE); status != ERROR_SUCCESS)
+        return fail("RegFlushKey", status);
+    return 0;
+}
+
+// No file of the process may grow beyond `bytes`; no core file is written when one would.
+void limitFileSize(rlim_t bytes)
+{
+    const rlimit noCore{0, 0};
+    const rlimit fileSize{bytes, bytes};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
 }
 
 } // namespace
@@ -180,13 +248,25 @@ int main(int argc, char** argv)
     config.windows.registry = argv[1];
     vistra::bench::configure(config);
     const std::string mode = argv[2];
-    if (mode == "delete" && argc == 7)
+    using vistra::win32::testing::RegistryWrite;
+    if (mode == "delete" && argc == 9)
+        vistra::win32::testing::killDuringRegistryWrite(
+            std::string(argv[7]) == "append" ? RegistryWrite::Append : RegistryWrite::Rewrite,
+            std::stoull(argv[8]));
+    if (mode == "delete" && (argc == 7 || argc == 9))
         return deleteAtRandom(static_cast<unsigned>(std::stoul(argv[3])), std::stoi(argv[4]),
                               std::stoi(argv[5]), argv[6]);
     if (mode == "enumerate" && argc == 4)
         return enumerateUntil(argv[3]);
-    if (mode == "delete-value-and-wait" && argc == 5)
+    if (mode == "delete-value-and-wait" && argc == 6)
+        limitFileSize(std::stoull(argv[5]));
+    if (mode == "delete-value-and-wait" && (argc == 5 || argc == 6))
         return deleteValueAndWait(argv[3], argv[4]);
-    std::cerr << "usage: win32_registry_user REGISTRY delete|enumerate|delete-value-and-wait ...\n";
+    if (mode == "list" && argc == 4)
+        return list(argv[3]);
+    if (mode == "flush-held" && argc == 7)
+        return flushHeld(argv[3], argv[4], argv[5], argv[6]);
+    std::cerr
+        << "usage: win32_registry_user REGISTRY delete|enumerate|delete-value-and-wait|list|flush-held ...\n";
     return 2;
 }

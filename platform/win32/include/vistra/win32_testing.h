@@ -1,6 +1,7 @@
 #pragma once
 // What the Windows stand-in records for tests, beyond what the Windows API itself reports.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,20 @@ void failNextEventCreation();
 // CreateThread itself returns at once. A thread terminated meanwhile never runs its routine. Arming it
 // again before a thread was created replaces the delay.
 void holdBackNextThread(unsigned long milliseconds);
+
+// The registry's writes of its file: the appends of records, and the rewrites that fold them in.
+enum class RegistryWrite
+{
+    Append,
+    Rewrite
+};
+
+// The process kills itself (SIGKILL) once its registry writes of that kind have put `bytes` more bytes
+// into their files: partway through a write, where a process killed there would stop.
+void killDuringRegistryWrite(RegistryWrite write, unsigned long long bytes);
+
+// The next rewrite of the registry file runs `action` right after the rewritten file has taken the file's
+// place, before the process takes it in and lets go of it.
+void onNextRegistryRename(std::function<void()> action);
 
 } // namespace vistra::win32::testing

@@ -13,6 +13,8 @@ namespace
 
 constexpr std::string_view rootName = "HKEY_LOCAL_MACHINE";
 constexpr std::string_view securityComment = ";security: ";
+constexpr std::string_view recordMark = ";change";
+constexpr std::string_view utf16Mark = "\xFF\xFE";
 constexpr std::string_view version5Header = "Windows Registry Editor Version 5.00";
 constexpr std::string_view version4Header = "REGEDIT4";
 constexpr std::size_t hexLineWidth = 76;
@@ -576,7 +578,7 @@ private:
 std::shared_ptr<Key> parseRegFile(std::string_view bytes, RegFileForm& form)
 {
     form = RegFileForm{};
-    form.utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    form.utf16 = bytes.starts_with(utf16Mark);
     std::string text;
     if (!decode(form.utf16 ? bytes.substr(2) : bytes, form.utf16, text))
         throw RegFileError("line 1: a file with a UTF-16 byte-order mark that is not UTF-16 text");
@@ -622,13 +624,12 @@ std::string formatRegFile(const Key& root, const RegFileForm& form)
         for (auto subkey = key->subkeys.rbegin(); subkey != key->subkeys.rend(); ++subkey)
             pending.emplace_back(subkey->get(), path + "\\" + (*subkey)->name);
     }
-    return form.utf16 ? "\xFF\xFE" + utf8ToUtf16(text) : text;
+    return form.utf16 ? std::string(utf16Mark) + utf8ToUtf16(text) : text;
 }
 
 std::string formatKeyDeletion(const std::string& path, const RegFileForm& form)
 {
-    const std::string newline = newlineOf(form);
-    return encoded("[-" + std::string(rootName) + "\\" + path + "]" + newline + newline, form);
+    return encoded("[-" + std::string(rootName) + "\\" + path + "]" + newlineOf(form), form);
 }
 
 std::string formatValueDeletion(const std::string& path, const std::string& valueName,
@@ -636,7 +637,7 @@ std::string formatValueDeletion(const std::string& path, const std::string& valu
 {
     const std::string newline = newlineOf(form);
     return encoded("[" + std::string(rootName) + "\\" + path + "]" + newline +
-                       (valueName.empty() ? "@" : quoted(valueName)) + "=-" + newline + newline,
+                       (valueName.empty() ? "@" : quoted(valueName)) + "=-" + newline,
                    form);
 }
 
@@ -644,8 +645,15 @@ std::string formatKeySecurity(const std::string& path, const KeySecurity& securi
 {
     const std::string newline = newlineOf(form);
     return encoded("[" + std::string(rootName) + "\\" + path + "]" + newline + std::string(securityComment) +
-                       toSddl(security) + newline + newline,
+                       toSddl(security) + newline,
                    form);
+}
+
+std::string formatRecord(std::string_view changeLines, const RegFileForm& form)
+{
+    const std::string newline = newlineOf(form);
+    return encoded(std::string(recordMark) + newline, form) + std::string(changeLines) +
+           encoded(newline, form);
 }
 
 std::string lineBreakBeforeRecord(std::string_view fileEnd, const RegFileForm& form)
@@ -669,6 +677,58 @@ unsigned countLines(std::string_view bytes, const RegFileForm& form)
     for (std::size_t at = 0; at + 1 < bytes.size(); at += 2)
         lines += bytes[at] == '\n' && bytes[at + 1] == '\0' ? 1 : 0;
     return lines;
+}
+
+std::size_t completeLength(std::string_view bytes, bool utf16)
+{
+    const RegFileForm form{false, utf16, false};
+    const std::size_t unit = utf16 ? 2 : 1;
+    const std::string lineEnd = encoded("\n", form);
+    const std::string carriageReturn = encoded("\r", form);
+    const std::string mark = encoded(std::string(recordMark), form);
+    std::size_t end = bytes.size() - bytes.size() % unit;
+    // The start of the last occurrence of `text` on a character boundary that starts before `before` and
+    // ends by `end`; npos when none.
+    const auto findLast = [&](std::string_view text, std::size_t before)
+    {
+        if (end < text.size())
+            return std::string_view::npos;
+        before = std::min(before, end - text.size() + 1);
+        for (std::size_t at = before == 0 ? std::string_view::npos : bytes.rfind(text, before - 1);
+             at != std::string_view::npos; at = at == 0 ? std::string_view::npos : bytes.rfind(text, at - 1))
+            if (at % unit == 0)
+                return at;
+        return std::string_view::npos;
+    };
+
+    // A first line cut short: the last line, which lacks its line end, begins the record's mark line.
+    const std::size_t lastLineEnd = findLast(lineEnd, end);
+    const std::size_t lastLine = lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + unit;
+    const std::string_view unended = bytes.substr(lastLine, end - lastLine);
+    if (!unended.empty() && (mark + carriageReturn).starts_with(unended))
+        end = lastLine;
+
+    // The last record, unless it has its empty line.
+    for (std::size_t at = findLast(mark, end); at != std::string_view::npos; at = findLast(mark, at))
+    {
+        const std::string_view after = bytes.substr(at + mark.size(), end - at - mark.size());
+        if ((at != 0 && bytes.substr(at - unit, unit) != lineEnd) ||
+            (!after.starts_with(lineEnd) && !after.starts_with(carriageReturn + lineEnd)))
+            continue; // not a line of its own
+        const std::string_view record = bytes.substr(at, end - at);
+        for (const std::string& emptyLine : {lineEnd + lineEnd, lineEnd + carriageReturn + lineEnd})
+            for (std::size_t found = record.find(emptyLine); found != std::string_view::npos;
+                 found = record.find(emptyLine, found + 1))
+                if (found % unit == 0)
+                    return end;
+        return at;
+    }
+    return end;
+}
+
+std::size_t completeLength(std::string_view file)
+{
+    return completeLength(file, file.starts_with(utf16Mark));
 }
 
 } // namespace vistra::win32::registry

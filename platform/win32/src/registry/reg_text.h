@@ -38,15 +38,28 @@ void applyRegText(Key& root, std::string_view bytes, const RegFileForm& form, un
 // Writes the whole registry in the given form, every key with its header, parents before children.
 std::string formatRegFile(const Key& root, const RegFileForm& form);
 
-// The text of records for appending to a file of the given form (no file header).
+// The lines of a change, for a record appended to a file of the given form (see formatRecord).
 std::string formatKeyDeletion(const std::string& path, const RegFileForm& form);
 std::string formatValueDeletion(const std::string& path, const std::string& valueName,
                                 const RegFileForm& form);
 std::string formatKeySecurity(const std::string& path, const KeySecurity& security, const RegFileForm& form);
 
+// A record appended to a file: the line ";change", the change's lines (no empty line among them) and an
+// empty line, after which the record is complete. A record that its writer did not finish (the writer was
+// killed, or its file grew no further) is a torn record.
+std::string formatRecord(std::string_view changeLines, const RegFileForm& form);
+
 // What must stand before a record appended to a file that ends in `fileEnd` (its last bytes) so that the
 // record starts on a line of its own: nothing, or the line end the last line lacks.
 std::string lineBreakBeforeRecord(std::string_view fileEnd, const RegFileForm& form);
+
+// How many of a file's bytes, or of the bytes appended to it from the end of the part read before, hold
+// complete text: all of them but a torn record at their end (from its ";change" line, or a first line
+// cut short, on) and a UTF-16 unit cut in two. Readers leave the rest out. A file without records, or
+// with complete records only, is complete, whether or not its last line has its line end.
+std::size_t completeLength(std::string_view bytes, bool utf16);
+// The same for a whole file, whose byte-order mark tells its form.
+std::size_t completeLength(std::string_view file);
 
 // The number of lines a text of the given form holds.
 unsigned countLines(std::string_view bytes, const RegFileForm& form);

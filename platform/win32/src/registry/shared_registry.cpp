@@ -2,15 +2,19 @@
 
 #include <bench/bench.h>
 #include <bench/runtime_directory.h>
+#include <vistra/win32_testing.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -63,6 +67,14 @@ public:
         }
     }
 
+    // The file that took this one's place, open and locked by this process: the lock moves to it.
+    void replaceWith(int replacement, const struct stat& replacementInfo)
+    {
+        ::close(descriptor);
+        descriptor = replacement;
+        info = replacementInfo;
+    }
+
     int descriptor = -1;
     struct stat info
     {
@@ -72,6 +84,52 @@ public:
 namespace
 {
 
+using vistra::win32::testing::RegistryWrite;
+
+// The testing hooks (vistra/win32_testing.h).
+struct Hooks
+{
+    std::mutex mutex;
+    std::optional<RegistryWrite> killDuring;
+    unsigned long long bytesBeforeKill = 0;
+    std::function<void()> afterNextRename;
+};
+
+Hooks& hooks()
+{
+    static Hooks instance;
+    return instance;
+}
+
+// Writes bytes of the given kind; a process armed to be killed during such writes stops partway.
+bool writeAll(int descriptor, std::string_view bytes, RegistryWrite kind)
+{
+    bool killed = false;
+    {
+        std::lock_guard lock(hooks().mutex);
+        if (hooks().killDuring == kind)
+        {
+            killed = hooks().bytesBeforeKill < bytes.size();
+            if (killed)
+                bytes = bytes.substr(0, hooks().bytesBeforeKill);
+            hooks().bytesBeforeKill -= bytes.size();
+        }
+    }
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t result = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            return false;
+        done += static_cast<std::size_t>(result);
+    }
+    if (killed)
+        ::kill(::getpid(), SIGKILL);
+    return true;
+}
+
 bool readRange(int descriptor, off_t from, off_t to, std::string& bytes)
 {
     bytes.resize(static_cast<std::size_t>(to - from));
@@ -80,21 +138,6 @@ bool readRange(int descriptor, off_t from, off_t to, std::string& bytes)
     {
         const ssize_t result =
             ::pread(descriptor, bytes.data() + done, bytes.size() - done, from + static_cast<off_t>(done));
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
-            return false;
-        done += static_cast<std::size_t>(result);
-    }
-    return true;
-}
-
-bool writeAll(int descriptor, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t result = ::write(descriptor, bytes.data() + done, bytes.size() - done);
         if (result < 0 && errno == EINTR)
             continue;
         if (result <= 0)
@@ -118,6 +161,9 @@ void report(const std::string& problem)
 // How many of the file's last bytes are kept: enough to see that an append left them in place, and to
 // know whether the last line has its line end.
 constexpr std::size_t tailLength = 64;
+
+// What a rewrite's name adds to the file's name, before mkstemp's six characters.
+constexpr std::string_view rewriteSuffix = ".rewrite-";
 
 } // namespace
 
@@ -162,7 +208,8 @@ LONG SharedRegistry::refresh()
     if (configured != configuredPath || !root)
     {
         configuredPath = configured;
-        replaceTree(std::make_shared<Key>(), RegFileForm{}, FileIdentity{});
+        replaceTree(std::make_shared<Key>(), RegFileForm{});
+        takeIn(FileIdentity{}, -1, 0, "", true);
         broken = false;
     }
     // A link is written through: the file it names is the registry.
@@ -178,7 +225,10 @@ LONG SharedRegistry::refresh()
         if (errno != ENOENT)
             return fail(filePath + ": " + std::strerror(errno));
         if (known.size >= 0 || broken) // the file was removed: the registry is empty
-            replaceTree(std::make_shared<Key>(), form, FileIdentity{});
+        {
+            replaceTree(std::make_shared<Key>(), form);
+            takeIn(FileIdentity{}, -1, 0, "", true);
+        }
         broken = false;
         return ERROR_SUCCESS;
     }
@@ -211,23 +261,39 @@ LONG SharedRegistry::change(const std::function<LONG(Change&)>& plan)
         const LONG status = plan(nothing);
         return nothing.record.empty() ? status : ERROR_REGISTRY_IO_FAILED;
     }
+    removeAbandonedRewrites();
     if (const LONG status = readChanges(file); status != ERROR_SUCCESS)
         return status;
     Change planned;
     const LONG status = plan(planned);
     if (planned.record.empty())
         return status;
-    if (!writeAll(file.descriptor, lineBreakBeforeRecord(tail, form) + planned.record))
+    // A torn record is rewritten away first: a record appended after it would not be read.
+    if (taken < known.size && fold(file) != ERROR_SUCCESS)
+        return status == ERROR_SUCCESS ? ERROR_REGISTRY_IO_FAILED : status;
+    const std::string written = lineBreakBeforeRecord(tail, form) + formatRecord(planned.record, form);
+    const bool complete = writeAll(file.descriptor, written, RegistryWrite::Append);
+    if (!complete)
     {
         report("cannot write " + filePath + ": " + std::strerror(errno));
-        if (::ftruncate(file.descriptor, file.info.st_size) != 0)
+        if (::ftruncate(file.descriptor, taken) != 0)
             report("cannot take back a part-written change of " + filePath + ": " + std::strerror(errno));
-        rememberFile(file.descriptor);
-        return status == ERROR_SUCCESS ? ERROR_REGISTRY_IO_FAILED : status;
     }
-    planned.apply();
-    rememberFile(file.descriptor);
-    if (known.size - foldedSize > foldedSize)
+    else
+        planned.apply();
+    struct stat info
+    {
+    };
+    if (::fstat(file.descriptor, &info) != 0)
+        info = file.info;
+    if (complete)
+        takeIn(FileIdentity::of(info), taken + static_cast<off_t>(written.size()),
+               lines + countLines(written, form), tail + written, false);
+    else
+        takeIn(FileIdentity::of(info), taken, lines, tail, false);
+    if (!complete)
+        return status == ERROR_SUCCESS ? ERROR_REGISTRY_IO_FAILED : status;
+    if (taken - foldedSize > foldedSize)
         fold(file);
     return status;
 }
@@ -241,9 +307,10 @@ LONG SharedRegistry::flush()
             return ERROR_SUCCESS;
         return fail(filePath + ": " + openingProblem(errno));
     }
+    removeAbandonedRewrites();
     if (const LONG status = readChanges(file); status != ERROR_SUCCESS)
         return status;
-    return fold(file);
+    return known.size == foldedSize ? ERROR_SUCCESS : fold(file);
 }
 
 LONG SharedRegistry::resolve(HKEY handle, OpenKey& open)
@@ -282,27 +349,25 @@ bool SharedRegistry::close(HKEY handle)
 }
 
 // Reads what changed in the locked file since it was last read: the records appended to the same file,
-// or else the whole file.
+// or else the whole file; a torn record at its end is left out.
 LONG SharedRegistry::readChanges(const LockedFile& file)
 {
     const FileIdentity now = FileIdentity::of(file.info);
     if (now == known)
         return broken ? ERROR_BADDB : ERROR_SUCCESS;
-    if (!broken && now.sameFile(known) && now.size > known.size &&
-        known.size >= static_cast<off_t>(tail.size()))
+    if (!broken && now.sameFile(known) && now.size > known.size && taken >= static_cast<off_t>(tail.size()))
     {
         std::string bytes;
-        const off_t tailStart = known.size - static_cast<off_t>(tail.size());
-        if (readRange(file.descriptor, tailStart, now.size, bytes) &&
-            bytes.compare(0, tail.size(), tail) == 0)
+        if (readRange(file.descriptor, taken - static_cast<off_t>(tail.size()), now.size, bytes) &&
+            bytes.starts_with(tail))
         {
-            const std::string_view appended = std::string_view(bytes).substr(tail.size());
+            std::string_view appended = std::string_view(bytes).substr(tail.size());
+            appended = appended.substr(0, completeLength(appended, form.utf16));
             try
             {
                 applyRegText(*root, appended, form, lines);
-                lines += countLines(appended, form);
-                known = now;
-                keepTail(bytes);
+                takeIn(now, taken + static_cast<off_t>(appended.size()), lines + countLines(appended, form),
+                       std::string_view(bytes).substr(0, tail.size() + appended.size()), false);
                 return ERROR_SUCCESS;
             }
             catch (const RegFileError&)
@@ -314,87 +379,110 @@ LONG SharedRegistry::readChanges(const LockedFile& file)
     std::string bytes;
     if (!readRange(file.descriptor, 0, now.size, bytes))
         return fail(filePath + ": " + std::strerror(errno));
+    const std::string_view complete = std::string_view(bytes).substr(0, completeLength(bytes));
     RegFileForm readForm;
     try
     {
-        auto tree = parseRegFile(bytes, readForm);
-        replaceTree(std::move(tree), readForm, now);
+        auto tree = parseRegFile(complete, readForm);
+        replaceTree(std::move(tree), readForm);
     }
     catch (const RegFileError& error)
     {
-        replaceTree(std::make_shared<Key>(), RegFileForm{}, now);
+        replaceTree(std::make_shared<Key>(), RegFileForm{});
+        takeIn(now, now.size, 0, "", true);
         return fail(filePath + ": " + error.what());
     }
     broken = false;
-    foldedSize = now.size;
-    lines = countLines(bytes, form);
-    keepTail(bytes);
+    takeIn(now, static_cast<off_t>(complete.size()), countLines(complete, form), complete, true);
     return ERROR_SUCCESS;
 }
 
-// Writes the tree in the file's form beside the file, then puts it in the file's place.
-LONG SharedRegistry::fold(const LockedFile& file)
+// Writes the tree in the file's form beside the file, then puts it in the file's place; the new file,
+// locked from its start, becomes the locked file.
+LONG SharedRegistry::fold(LockedFile& file)
 {
-    if (known.size == foldedSize)
-        return ERROR_SUCCESS;
     const std::string text = formatRegFile(*root, form);
-    std::string temporary = filePath + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
+    std::string temporary = filePath + std::string(rewriteSuffix) + "XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_APPEND | O_CLOEXEC);
     if (descriptor < 0)
     {
         report("cannot write " + filePath + ": " + std::strerror(errno));
         return ERROR_REGISTRY_IO_FAILED;
     }
-    bool complete = writeAll(descriptor, text) && ::fchmod(descriptor, file.info.st_mode & 07777) == 0;
-    if (complete && ::geteuid() == 0 && ::fchown(descriptor, file.info.st_uid, file.info.st_gid) != 0)
-        complete = false;
-    complete = complete && ::fsync(descriptor) == 0;
-    const int error = errno;
-    ::close(descriptor);
-    if (!complete || std::rename(temporary.c_str(), filePath.c_str()) != 0)
-    {
-        report("cannot write " + filePath + ": " + std::strerror(complete ? errno : error));
-        ::unlink(temporary.c_str());
-        return ERROR_REGISTRY_IO_FAILED;
-    }
-    struct stat info
+    struct stat written
     {
     };
-    if (::stat(filePath.c_str(), &info) == 0)
-        known = FileIdentity::of(info);
-    foldedSize = known.size;
-    lines = countLines(text, form);
-    keepTail(text);
+    // Nobody else holds a lock on a file just made: this one never waits.
+    bool complete = ::flock(descriptor, LOCK_EX) == 0 && writeAll(descriptor, text, RegistryWrite::Rewrite) &&
+                    ::fchmod(descriptor, file.info.st_mode & 07777) == 0;
+    if (complete && ::geteuid() == 0 && ::fchown(descriptor, file.info.st_uid, file.info.st_gid) != 0)
+        complete = false;
+    complete = complete && ::fsync(descriptor) == 0 && ::fstat(descriptor, &written) == 0;
+    if (!complete || std::rename(temporary.c_str(), filePath.c_str()) != 0)
+    {
+        report("cannot write " + filePath + ": " + std::strerror(errno));
+        ::unlink(temporary.c_str());
+        ::close(descriptor);
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    std::function<void()> afterRename;
+    {
+        std::lock_guard lock(hooks().mutex);
+        afterRename.swap(hooks().afterNextRename);
+    }
+    if (afterRename)
+        afterRename();
+    file.replaceWith(descriptor, written);
+    takeIn(FileIdentity::of(written), static_cast<off_t>(text.size()), countLines(text, form), text, true);
     return ERROR_SUCCESS;
 }
 
-// Takes in the file as this process appended to it.
-void SharedRegistry::rememberFile(int descriptor)
+// Removes the rewrites left beside the file by processes killed before their rename. A rewrite is begun
+// under the file's exclusive lock, which the caller holds, and stays locked by its writer until it is in
+// place: one that can be locked now has no writer.
+void SharedRegistry::removeAbandonedRewrites() const
 {
-    struct stat info
-    {
-    };
-    if (::fstat(descriptor, &info) != 0)
+    const std::size_t slash = filePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : filePath.substr(0, slash);
+    const std::string prefix = filePath.substr(slash + 1) + std::string(rewriteSuffix);
+    DIR* const directory = ::opendir(folder.c_str());
+    if (directory == nullptr)
         return;
-    std::string bytes;
-    const off_t from = std::max<off_t>(0, info.st_size - static_cast<off_t>(tailLength));
-    if (readRange(descriptor, from, info.st_size, bytes))
-        tail = bytes;
-    std::string appended;
-    if (known.size >= 0 && info.st_size > known.size &&
-        readRange(descriptor, known.size, info.st_size, appended))
-        lines += countLines(appended, form);
-    known = FileIdentity::of(info);
+    while (const dirent* entry = ::readdir(directory))
+    {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 6)
+            continue;
+        const int rewrite =
+            ::openat(::dirfd(directory), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (rewrite < 0)
+            continue;
+        struct stat info
+        {
+        };
+        if (::fstat(rewrite, &info) == 0 && S_ISREG(info.st_mode) && ::flock(rewrite, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(::dirfd(directory), entry->d_name, 0);
+        ::close(rewrite);
+    }
+    ::closedir(directory);
 }
 
-void SharedRegistry::keepTail(std::string_view bytes)
+// The one place that says what the tree holds of the file (see the members' comment).
+void SharedRegistry::takeIn(const FileIdentity& identity, off_t complete, unsigned lineCount,
+                            std::string_view completeEnd, bool readWhole)
 {
-    tail.assign(bytes.substr(bytes.size() - std::min(bytes.size(), tailLength)));
+    known = identity;
+    taken = complete;
+    lines = lineCount;
+    tail.assign(completeEnd.substr(completeEnd.size() - std::min(completeEnd.size(), tailLength)));
+    if (readWhole)
+        foldedSize = complete;
 }
 
 // Puts a new tree in force; open handles follow their keys into it by path, or see them deleted.
-void SharedRegistry::replaceTree(std::shared_ptr<Key> tree, const RegFileForm& readForm,
-                                 const FileIdentity& identity)
+void SharedRegistry::replaceTree(std::shared_ptr<Key> tree, const RegFileForm& readForm)
 {
     tree->name = "HKEY_LOCAL_MACHINE";
     if (root)
@@ -421,8 +509,6 @@ void SharedRegistry::replaceTree(std::shared_ptr<Key> tree, const RegFileForm& r
     }
     root = std::move(tree);
     form = readForm;
-    known = identity;
-    foldedSize = identity.size;
 }
 
 LONG SharedRegistry::fail(const std::string& problem)
@@ -439,3 +525,21 @@ SharedRegistry& theRegistry()
 }
 
 } // namespace vistra::win32::registry
+
+namespace vistra::win32::testing
+{
+
+void killDuringRegistryWrite(RegistryWrite write, unsigned long long bytes)
+{
+    std::lock_guard lock(registry::hooks().mutex);
+    registry::hooks().killDuring = write;
+    registry::hooks().bytesBeforeKill = bytes;
+}
+
+void onNextRegistryRename(std::function<void()> action)
+{
+    std::lock_guard lock(registry::hooks().mutex);
+    registry::hooks().afterNextRename = std::move(action);
+}
+
+} // namespace vistra::win32::testing

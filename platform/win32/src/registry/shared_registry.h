@@ -4,12 +4,17 @@
 // - Every call first looks whether the file changed since this process read it (another process's
 //   change): records appended since are applied, a file replaced is read again.
 // - A change takes an exclusive lock on the file, reads what changed, checks the change, appends it as a
-//   record in the file's own form ("[-key]", "name"=-, a security line) and only then makes it in memory:
-//   a change that cannot be written is not made. A record always starts on a line of its own, also
-//   after a last line without its line end. Readers read under a shared lock, so they see complete
-//   records only. An appended record survives the process's crash at any point.
-// - The records are folded into a rewritten file (written beside it, flushed, then renamed over it, with
-//   the file's mode) by RegFlushKey, when they outgrow the rest of the file, and when the process ends.
+//   record in the file's own form (see formatRecord: ";change", "[-key]", "name"=-, a security line, an
+//   empty line) and only then makes it in memory: a change that cannot be written is not made. A record
+//   always starts on a line of its own, also after a last line without its line end. Readers read under a
+//   shared lock, so they see complete records only.
+// - A process killed anywhere in an append loses its own unfinished change only: every process reads the
+//   file without the torn record, and the next change rewrites the file without it before appending.
+// - The records are folded into a rewritten file by RegFlushKey, when they outgrow the rest of the file,
+//   and when the process ends. The rewrite is written beside the file, locked from its start, flushed,
+//   then renamed over the file with the file's mode; the process takes in the file it wrote, still locked,
+//   so no other process's change comes in between. A rewrite left by a process killed before its rename
+//   (no process holds its lock) is removed by the next change.
 // - A registry path that is a symbolic link is written through: the file it points to is read and
 //   replaced, the link stays. Anything but a regular file is a broken registry (ERROR_BADDB).
 
@@ -33,7 +38,8 @@ struct OpenKey
     ACCESS_MASK access = 0;
 };
 
-// A change planned on the tree as it is: the record that states it in the file, and how to make it.
+// A change planned on the tree as it is: the lines that state it in the file (made a record by
+// formatRecord), and how to make it.
 struct Change
 {
     std::string record;
@@ -87,20 +93,26 @@ private:
     };
 
     LONG readChanges(const LockedFile& file);
-    LONG fold(const LockedFile& file);
-    void rememberFile(int descriptor);
-    void keepTail(std::string_view bytes);
-    void replaceTree(std::shared_ptr<Key> tree, const RegFileForm& readForm, const FileIdentity& identity);
+    LONG fold(LockedFile& file);
+    void removeAbandonedRewrites() const;
+    void takeIn(const FileIdentity& identity, off_t complete, unsigned lineCount,
+                std::string_view completeEnd, bool readWhole);
+    void replaceTree(std::shared_ptr<Key> tree, const RegFileForm& readForm);
     LONG fail(const std::string& problem);
 
     std::shared_ptr<Key> root;
     RegFileForm form;
     std::string configuredPath;
     std::string filePath;
+    // What the tree holds of the file, all set together by takeIn: the tree holds the first `taken` bytes
+    // of the file `known` identifies (all of it but a torn record at its end), which count `lines` lines
+    // and end in `tail`; the records appended since the file was last read or written whole start at
+    // `foldedSize`. Without a file, `known.size`, `taken` and `foldedSize` are -1.
     FileIdentity known;
-    off_t foldedSize = -1; // the file's size when it was last read or written whole
-    unsigned lines = 0;    // lines of the file as read, for naming the line of a later record
-    std::string tail;      // the file's last bytes as read: an append leaves them in place
+    off_t taken = -1;
+    off_t foldedSize = -1;
+    unsigned lines = 0;
+    std::string tail;
     bool broken = false;
     std::map<std::uintptr_t, OpenKey> handles;
     std::uintptr_t nextHandle = 0x1000;

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -102,6 +104,40 @@ int lockFile(int fd, int operation)
     return result;
 }
 
+// Removes the files of the mutexes whose users all ended without closing them (killed, or never
+// reaching their destructor), as the last user to close a name does: nobody holds the name when its users
+// file can be locked exclusively while it still has its name.
+void removeFilesOfNamesNobodyHolds(const std::string& folder)
+{
+    constexpr std::string_view prefix = "mutex-";
+    constexpr std::string_view usersSuffix = ".users";
+    DIR* const directory = ::opendir(folder.c_str());
+    if (directory == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(directory))
+    {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix) || !name.ends_with(usersSuffix))
+            continue;
+        const std::string users = folder + "/" + std::string(name);
+        const int usersFd = ::open(users.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (usersFd < 0)
+            continue;
+        struct stat info
+        {
+        };
+        if (::fstat(usersFd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+            lockFile(usersFd, LOCK_EX | LOCK_NB) == 0 && sameFile(usersFd, users))
+        {
+            const std::string base = users.substr(0, users.size() - usersSuffix.size());
+            ::unlink((base + ".lock").c_str());
+            ::unlink(users.c_str());
+        }
+        ::close(usersFd);
+    }
+    ::closedir(directory);
+}
+
 } // namespace
 
 struct NamedMutexFile::HandOver
@@ -127,7 +163,9 @@ NamedMutexFile::Opened NamedMutexFile::open(const std::string& name)
     std::string base;
     try
     {
-        base = lockFileBase(bench::runtimeDirectory(), name);
+        const std::string folder = bench::runtimeDirectory();
+        removeFilesOfNamesNobodyHolds(folder);
+        base = lockFileBase(folder, name);
     }
     catch (const std::runtime_error&)
     {

@@ -7,7 +7,8 @@
 //   without releasing (the kernel drops the lock when a process dies): the mutex was abandoned.
 // - "<base>.users": every process with the mutex open holds a shared lock on it, so that the first one
 //   to open the name knows the mutex is new, as Windows does: a mutex abandoned by a process that was
-//   its last user is forgotten with it. The last user to close the name removes both files.
+//   its last user is forgotten with it. The last user to close the name removes both files; the files
+//   of names whose users all ended without closing them are removed by the next process to open a name.
 // - The users file also holds a release counter that an owner in any process raises, waking the waiters
 //   of every process (a futex on the shared page), so a release is taken over as promptly as within one
 //   process; a dead owner wakes nobody, and waiters look again every few milliseconds for that case.
