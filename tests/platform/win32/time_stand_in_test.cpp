@@ -177,3 +177,39 @@ TEST_F(TimeTest, LocaltimeSGivesTheLocalCalendarFields)
     EXPECT_EQ(local.tm_hour, expected.tm_hour);
     EXPECT_EQ(local.tm_isdst, expected.tm_isdst);
 }
+
+// Windows' run-time reads time() and _ftime from one system time. Just after a second begins, the fine
+// clock of the machine is in it before the C library's time() is: a reading of _ftime taken then must not
+// be in a second that a later time() has not reached. The readings go on around the starts of seconds
+// until one is taken in that gap.
+TEST_F(TimeTest, FtimeIsNeverAheadOfALaterTime)
+{
+    using namespace std::chrono;
+    long aheadOfTime = 0;
+    bool gapMet = false;
+    const auto deadline = steady_clock::now() + seconds(10);
+    while (!gapMet && steady_clock::now() < deadline)
+    {
+        timespec fine{};
+        clock_gettime(CLOCK_REALTIME, &fine);
+        const timespec shortlyBefore{fine.tv_sec, 995'000'000};
+        if (fine.tv_nsec < shortlyBefore.tv_nsec)
+            clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &shortlyBefore, nullptr);
+        const timespec shortlyAfter{fine.tv_sec + 1, 20'000'000};
+        do
+        {
+            clock_gettime(CLOCK_REALTIME, &fine);
+            struct _timeb reading
+            {
+            };
+            _ftime(&reading);
+            const time_t later = time(nullptr);
+            aheadOfTime += reading.time > later ? 1 : 0;
+            gapMet = gapMet || fine.tv_sec > later;
+        } while (fine.tv_sec < shortlyAfter.tv_sec ||
+                 (fine.tv_sec == shortlyAfter.tv_sec && fine.tv_nsec < shortlyAfter.tv_nsec));
+    }
+    if (!gapMet)
+        GTEST_SKIP() << "time() was never behind the fine clock";
+    EXPECT_EQ(aheadOfTime, 0) << "readings in a second that a later time() had not reached";
+}

@@ -1,5 +1,5 @@
 // Sleeping, beeping and reading the clocks. Sleeps and beeps take the bench's time scale; the clocks
-// run in real time.
+// run in real time, the calendar time on the C library's clock.
 
 #include <sys/timeb.h>
 #include <windows.h>
@@ -108,8 +108,11 @@ extern "C" BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency)
 
 extern "C" void _ftime(struct _timeb* timeptr)
 {
+    // Windows' run-time reads time() and _ftime from one system time, advanced by the timer tick. The C
+    // library's time() reads the kernel's calendar time of the last tick, which is this clock: a reading
+    // of the fine clock could be in a second that a later time() has not reached.
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
     timeptr->time = now.tv_sec;

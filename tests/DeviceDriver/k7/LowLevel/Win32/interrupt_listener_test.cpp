@@ -98,16 +98,31 @@ TEST_F(Listener, UnpluggingReportsOnceAndEndsTheThread)
     EXPECT_EQ(messages[0].parameter, 0);
 }
 
+// Only the stop is timed: closing an instrument also sends its closing requests under the device mutex.
 TEST_F(Listener, StopEndsAPendingReadWithinTheFirstTry)
 {
     for (int round = 0; round < 20; ++round)
     {
-        Receiver receiver;
-        auto facade = std::make_unique<TarnelFunctionality>(&receiver, 0);
+        InterruptListener listener(firstPath());
+        listener.Start();
         const auto start = Clock::now();
-        facade.reset();
+        listener.Stop();
         EXPECT_LT(Clock::now() - start, withinFirstTry) << "round " << round;
-        EXPECT_TRUE(receiver.log.received().empty()) << "a read ended by the stop reports nothing";
+        EXPECT_FALSE(listener.WasButtonPressed()) << "round " << round;
+    }
+    EXPECT_EQ(usb::state(0)->openDevices, 0u);
+    EXPECT_EQ(usb::state(0)->pendingTransfers, 0u);
+}
+
+TEST_F(Listener, AReadEndedByClosingReportsNothing)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        Receiver receiver;
+        {
+            TarnelFunctionality facade(&receiver, 0);
+        }
+        EXPECT_TRUE(receiver.log.received().empty()) << "round " << round;
     }
     EXPECT_EQ(usb::state(0)->openDevices, 0u);
     EXPECT_EQ(usb::state(0)->pendingTransfers, 0u);

@@ -67,7 +67,24 @@ protected:
         return backEnd;
     }
 
+    // Opens and configures the instrument through the kit and binds its interrupt pipe, as the back end
+    // does for its listener.
+    SmartPointer<CUsbIoPipe> BindInterruptPipe()
+    {
+        HDEVINFO list = CUsbIo::CreateDeviceList(&KitInterfaceGuid);
+        EXPECT_NE(list, nullptr);
+        EXPECT_EQ(device.Open(0, list, &KitInterfaceGuid), USBIO_ERR_SUCCESS);
+        USBIO_SET_CONFIGURATION configuration{};
+        configuration.NbOfInterfaces = 1;
+        EXPECT_EQ(device.SetConfiguration(&configuration), USBIO_ERR_SUCCESS);
+        SmartPointer<CUsbIoPipe> pipe(new CUsbIoPipe);
+        EXPECT_EQ(pipe->Bind(0, usb::interruptInEndpoint, list, &KitInterfaceGuid), USBIO_ERR_SUCCESS);
+        CUsbIo::DestroyDeviceList(list);
+        return pipe;
+    }
+
     Receiver receiver;
+    CUsbIo device;
 };
 
 TEST_F(UsbIoListener, APressIsReportedOnTheListenerThread)
@@ -97,15 +114,30 @@ TEST_F(UsbIoListener, UnpluggingIsReportedOnceAndEndsTheThread)
     ExpectNothingOpen();
 }
 
+// Only the stop is timed: closing the back end also unconfigures the instrument under the device mutex.
 TEST_F(UsbIoListener, StopEndsThePendingReadWithinItsFirstTry)
+{
+    InterruptListener_Win64 listener;
+    listener.SetListener(&receiver);
+    listener.SetPipe(BindInterruptPipe());
+    listener.Start();
+    for (int round = 0; round < 2000 && !Listening(); ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Listening());
+    const auto start = std::chrono::steady_clock::now();
+    listener.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(usb::state(0)->pendingTransfers, 0u);
+    // Ended by the stop, the read is no loss of the device.
+    EXPECT_TRUE(receiver.waitFor(0).empty());
+}
+
+TEST_F(UsbIoListener, AReadEndedByClosingReportsNothing)
 {
     auto backEnd = Open();
     ASSERT_EQ(usb::state(0)->pendingTransfers, 1u);
-    const auto start = std::chrono::steady_clock::now();
     backEnd.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     ExpectNothingOpen();
-    // Ended by the stop, the read is no loss of the device.
     EXPECT_TRUE(receiver.waitFor(0).empty());
 }
 
@@ -147,17 +179,7 @@ TEST_F(UsbIoListener, ARemovedReceiverHearsNothingMore)
 // 2000 ms wait as a time-out, and leaves no thread behind.
 TEST_F(UsbIoListener, StartFailuresAreReportedAtOnceAsWhatTheyAre)
 {
-    HDEVINFO list = CUsbIo::CreateDeviceList(&KitInterfaceGuid);
-    ASSERT_NE(list, nullptr);
-    CUsbIo device;
-    ASSERT_EQ(device.Open(0, list, &KitInterfaceGuid), USBIO_ERR_SUCCESS);
-    USBIO_SET_CONFIGURATION configuration{};
-    configuration.NbOfInterfaces = 1;
-    ASSERT_EQ(device.SetConfiguration(&configuration), USBIO_ERR_SUCCESS);
-    SmartPointer<CUsbIoPipe> pipe(new CUsbIoPipe);
-    ASSERT_EQ(pipe->Bind(0, usb::interruptInEndpoint, list, &KitInterfaceGuid), USBIO_ERR_SUCCESS);
-    CUsbIo::DestroyDeviceList(list);
-
+    const SmartPointer<CUsbIoPipe> pipe = BindInterruptPipe();
     for (const bool withPipe : {false, true})
     {
         SCOPED_TRACE(withPipe ? "the read's event cannot be created" : "no pipe");
