@@ -3,6 +3,8 @@
 
 #include "win32_test_support.h"
 
+#include <sys/timeb.h>
+
 #include <bench/usb.h>
 #include <vistra/win32_testing.h>
 
