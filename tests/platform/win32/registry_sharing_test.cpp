@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -349,10 +350,57 @@ std::string listedByAFreshProcess(const TemporaryMachine& machine, const std::st
     return listing;
 }
 
+// Deletes a value in a child process (a copy of this one, which has read the registry) whose files may
+// not grow beyond `fileSizeLimit` bytes: a write past it kills it (SIGXFSZ). How the child ended.
+std::string deleteInAChildCutAt(HKEY key, const char* value, std::size_t fileSizeLimit)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const rlimit noCore{0, 0};
+        const rlimit fileSize{fileSizeLimit, fileSizeLimit};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        ::_exit(RegDeleteValueA(key, value) == ERROR_SUCCESS ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                             : "signal " + std::to_string(WTERMSIG(status));
+}
+
+// The values of a key as a process that never read the registry before finds them: this process, given
+// a new path (a link) to the registry file, reads it anew, as it does when given its path back (its
+// handles then name keys of a registry that is gone).
+std::string listedAnew(const TemporaryMachine& machine, const std::string& key)
+{
+    const std::string link = machine.outside() + "/link.reg";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(machine.registryFile(), link);
+    const auto useRegistry = [&machine](const std::string& path)
+    {
+        vistra::bench::BenchConfig config;
+        config.windows.root = machine.drive();
+        config.windows.registry = path;
+        vistra::bench::configure(config);
+    };
+    useRegistry(link);
+    std::string listing;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS)
+    {
+        for (const auto& [name, data] : valueList(opened))
+            listing += name + "=" + data.substr(0, data.size() - 1) + "\n";
+        RegCloseKey(opened);
+    }
+    useRegistry(machine.registryFile());
+    return listing;
+}
+
 // A writer cut short at any byte of its record (its file size limited there, so that the write past it
-// kills it) loses its own change only: this process, which read the registry before, and a fresh one read
-// it whole without the change. The next change rewrites the file without the torn record, then appends
-// its own.
+// kills it) loses its own change only: this process, which read the registry before, reads it without
+// the change, as does a reader that reads it anew (and, for a cut in the middle, another process). The
+// next change rewrites the file without the torn record, then appends its own.
 TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
 {
     // Another key makes the file large enough that two records do not start a rewrite.
@@ -387,33 +435,37 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
         const std::size_t unit = example.utf16 ? 2 : 1;
         for (std::size_t cut = 0; cut <= change.size(); ++cut)
         {
-            // Whole characters of the line end are complete text: the next change finishes the line end.
-            const bool torn = cut % unit != 0 || (cut > lineEnd.size() && cut < change.size());
             SCOPED_TRACE(example.header + (example.crlf ? " CR LF" : " LF") +
                          (example.utf16 ? " UTF-16" : "") +
                          (example.lastLineEnded ? "" : ", no last line end") + ", cut after " +
                          std::to_string(cut) + " of " + std::to_string(change.size()) + " bytes");
             const bool complete = cut == change.size();
+            // Whole characters of the line end are complete text: the next change finishes the line end.
+            const bool torn = cut % unit != 0 || (cut > lineEnd.size() && !complete);
             TemporaryMachine machine;
             machine.writeRegistry(file);
             HKEY key = nullptr;
             ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, KEY_ALL_ACCESS, &key),
                       ERROR_SUCCESS);
             ASSERT_EQ(queried(key, "v2"), "b1");
-            {
-                RegistryUser writer(machine, {"delete-value-and-wait", "SOFTWARE\\T", "v2",
-                                              std::to_string(file.size() + cut)});
-                EXPECT_EQ(writer.nextLine(), complete ? "deleted\n" : "");
-                EXPECT_EQ(writer.kill(), complete ? "killed" : "signal " + std::to_string(SIGXFSZ));
-            }
+            EXPECT_EQ(deleteInAChildCutAt(key, "v2", file.size() + cut),
+                      complete ? "exit 0" : "signal " + std::to_string(SIGXFSZ));
             ASSERT_EQ(machine.registryText(), file + change.substr(0, cut));
 
+            ::testing::internal::CaptureStderr();
             EXPECT_EQ(queried(key, "v1"), "b0");
             EXPECT_EQ(queried(key, "v2"), complete ? "<missing>" : "b1");
             EXPECT_EQ(queried(key, "v3"), "b2");
-            EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\T"), complete ? "v1=b0\nv3=b2\n" : allValues);
+            EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), complete ? "v1=b0\nv3=b2\n" : allValues);
+            if (cut == change.size() / 2)
+            {
+                EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\T"), allValues);
+            }
+            RegCloseKey(key);
 
-            ::testing::internal::CaptureStderr();
+            // The next writer, whose handle is of the registry as read anew.
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, KEY_ALL_ACCESS, &key),
+                      ERROR_SUCCESS);
             EXPECT_EQ(RegDeleteValueA(key, "v3"), ERROR_SUCCESS);
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
             RegCloseKey(key);
@@ -422,7 +474,7 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
                       torn       ? inForm(example.header + rewritten, example.crlf, example.utf16) + next
                       : complete ? file + change + next
                                  : file + lineEnd + next);
-            EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\T"), complete ? "v1=b0\n" : "v1=b0\nv2=b1\n");
+            EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), complete ? "v1=b0\n" : "v1=b0\nv2=b1\n");
         }
     }
 }

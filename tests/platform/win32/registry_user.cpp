@@ -9,9 +9,8 @@
 //       registry file, once they have written BYTES bytes.
 //   win32_registry_user REGISTRY enumerate STOPFILE
 //       Lists SOFTWARE\T's keys and their values over and over until STOPFILE exists.
-//   win32_registry_user REGISTRY delete-value-and-wait KEY VALUE [FILE_SIZE_LIMIT]
+//   win32_registry_user REGISTRY delete-value-and-wait KEY VALUE
 //       Deletes one value, writes "deleted" and waits to be killed, so that it never rewrites the file.
-//       With a limit, no file of the process may grow beyond it: a write past it kills it (SIGXFSZ).
 //   win32_registry_user REGISTRY list KEY
 //       Writes the values of KEY ("name=data" lines) and "end", then waits to be killed.
 //   win32_registry_user REGISTRY flush-held KEY FIRST SECOND GOFILE
@@ -31,7 +30,6 @@
 #include <iostream>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -229,15 +227,6 @@ int flushHeld(const char* keyName, const char* first, const char* second, const 
     return 0;
 }
 
-// No file of the process may grow beyond `bytes`; no core file is written when one would.
-void limitFileSize(rlim_t bytes)
-{
-    const rlimit noCore{0, 0};
-    const rlimit fileSize{bytes, bytes};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    ::setrlimit(RLIMIT_FSIZE, &fileSize);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -258,9 +247,7 @@ int main(int argc, char** argv)
                               std::stoi(argv[5]), argv[6]);
     if (mode == "enumerate" && argc == 4)
         return enumerateUntil(argv[3]);
-    if (mode == "delete-value-and-wait" && argc == 6)
-        limitFileSize(std::stoull(argv[5]));
-    if (mode == "delete-value-and-wait" && (argc == 5 || argc == 6))
+    if (mode == "delete-value-and-wait" && argc == 5)
         return deleteValueAndWait(argv[3], argv[4]);
     if (mode == "list" && argc == 4)
         return list(argv[3]);

@@ -273,24 +273,23 @@ LONG SharedRegistry::change(const std::function<LONG(Change&)>& plan)
         return status == ERROR_SUCCESS ? ERROR_REGISTRY_IO_FAILED : status;
     const std::string written = lineBreakBeforeRecord(tail, form) + formatRecord(planned.record, form);
     const bool complete = writeAll(file.descriptor, written, RegistryWrite::Append);
-    if (!complete)
+    if (complete)
+        planned.apply();
+    else
     {
         report("cannot write " + filePath + ": " + std::strerror(errno));
         if (::ftruncate(file.descriptor, taken) != 0)
             report("cannot take back a part-written change of " + filePath + ": " + std::strerror(errno));
     }
-    else
-        planned.apply();
     struct stat info
     {
     };
     if (::fstat(file.descriptor, &info) != 0)
         info = file.info;
-    if (complete)
-        takeIn(FileIdentity::of(info), taken + static_cast<off_t>(written.size()),
-               lines + countLines(written, form), tail + written, false);
-    else
-        takeIn(FileIdentity::of(info), taken, lines, tail, false);
+    // The tree holds what it held, and the record when it was written whole.
+    const std::string_view taking = complete ? std::string_view(written) : std::string_view();
+    takeIn(FileIdentity::of(info), taken + static_cast<off_t>(taking.size()),
+           lines + countLines(taking, form), tail + std::string(taking), false);
     if (!complete)
         return status == ERROR_SUCCESS ? ERROR_REGISTRY_IO_FAILED : status;
     if (taken - foldedSize > foldedSize)
