@@ -54,6 +54,15 @@ void holdBackNextThread(unsigned long milliseconds)
     nextThreadHeldBack.store(milliseconds);
 }
 
+BlockingCalls blockingCalls(unsigned long threadId)
+{
+    const auto thread = findThread(static_cast<DWORD>(threadId));
+    if (thread == nullptr)
+        return {};
+    KernelLock lock(kernelMutex());
+    return {thread->blockingCallCount(), thread->isBlocked()};
+}
+
 } // namespace vistra::win32::testing
 
 extern "C" HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStartAddress,

@@ -5,8 +5,8 @@
 #include "../../../support/mutex_holder.h"
 #include "../usb_bench.h"
 
+#include "DeviceDriver/k7/LowLevel/InstrumentMutexName.h"
 #include "DeviceDriver/k7/LowLevel/TarnelFunctionality.h"
-#include "DeviceDriver/k7/LowLevel/Win32/TarnelUSBDevice.h"
 
 #include <windows.h>
 
@@ -20,7 +20,6 @@
 
 using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionality;
 using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionalityByte;
-using Vandrel::DeviceDriver::k7::LowLevel::TarnelUSBDevice;
 using vistra::testing::MutexHolder;
 namespace usb = vistra::bench::usb;
 
@@ -182,7 +181,8 @@ protected:
     static std::string InstrumentMutexName()
     {
         const usb::DeviceInfo device = usb::devices().at(0);
-        return TarnelUSBDevice::StripStrangeChars(GetParam() ? device.usbioPath : device.driverPath);
+        return Vandrel::DeviceDriver::k7::LowLevel::InstrumentMutexName(GetParam() ? device.usbioPath
+                                                                                   : device.driverPath);
     }
 };
 

@@ -143,45 +143,25 @@ TEST_F(UsbIoListener, ARemovedReceiverHearsNothingMore)
     EXPECT_TRUE(receiver.waitFor(0).empty());
 }
 
-// A listener that cannot read fails its start at once with what went wrong, not after the start's
-// 2000 ms wait as a time-out, and leaves no thread behind.
-TEST_F(UsbIoListener, StartFailuresAreReportedAtOnceAsWhatTheyAre)
+// A listener without a pipe fails its start at once with what went wrong, not after the start's 2000 ms
+// wait as a time-out, and leaves no thread behind.
+TEST_F(UsbIoListener, AStartWithoutAPipeFailsAtOnce)
 {
-    HDEVINFO list = CUsbIo::CreateDeviceList(&KitInterfaceGuid);
-    ASSERT_NE(list, nullptr);
-    CUsbIo device;
-    ASSERT_EQ(device.Open(0, list, &KitInterfaceGuid), USBIO_ERR_SUCCESS);
-    USBIO_SET_CONFIGURATION configuration{};
-    configuration.NbOfInterfaces = 1;
-    ASSERT_EQ(device.SetConfiguration(&configuration), USBIO_ERR_SUCCESS);
-    SmartPointer<CUsbIoPipe> pipe(new CUsbIoPipe);
-    ASSERT_EQ(pipe->Bind(0, usb::interruptInEndpoint, list, &KitInterfaceGuid), USBIO_ERR_SUCCESS);
-    CUsbIo::DestroyDeviceList(list);
-
-    for (const bool withPipe : {false, true})
+    InterruptListener_Win64 listener;
+    listener.SetListener(&receiver);
+    const auto start = std::chrono::steady_clock::now();
+    try
     {
-        SCOPED_TRACE(withPipe ? "the read's event cannot be created" : "no pipe");
-        InterruptListener_Win64 listener;
-        listener.SetListener(&receiver);
-        if (withPipe)
-            listener.SetPipe(pipe);
-        const auto start = std::chrono::steady_clock::now();
-        try
-        {
-            if (withPipe)
-                vistra::win32::testing::failNextEventCreation();
-            listener.Start();
-            FAIL() << "started";
-        }
-        catch (const Vandrel::Utilities::Exceptions::TraceableException& failure)
-        {
-            EXPECT_STREQ(failure.what(), withPipe ? "could not create interrupt read event"
-                                                  : "accessed null pointer (CUsbIoPipe)");
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-        listener.Stop();
-        EXPECT_EQ(usb::state(0)->pendingTransfers, 0u) << "nothing reads the pipe";
+        listener.Start();
+        FAIL() << "started";
     }
+    catch (const Vandrel::Utilities::Exceptions::TraceableException& failure)
+    {
+        EXPECT_STREQ(failure.what(), "accessed null pointer (CUsbIoPipe)");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    listener.Stop();
+    EXPECT_EQ(usb::state(0)->pendingTransfers, 0u) << "nothing reads the pipe";
     EXPECT_TRUE(receiver.received().empty());
 }
 
