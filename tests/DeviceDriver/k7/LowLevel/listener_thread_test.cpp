@@ -34,26 +34,13 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using vistra::testing::awaitBlocked;
 
 class Receiver : public EventListener, public vistra::testing::RecordingListener
 {
 public:
     void MessageFromDevice(int message, int parameter) override { record(message, parameter); }
 };
-
-// Waits until the thread with that id is blocked in a call of the Windows API, at least `calls` blocking
-// calls after its start.
-bool awaitBlocked(DWORD threadId, unsigned long calls = 1)
-{
-    for (int poll = 0; poll < 10'000; ++poll)
-    {
-        const auto seen = vistra::win32::testing::blockingCalls(threadId);
-        if (seen.blockedNow && seen.blocked >= calls)
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
 
 // A variant whose read is a flag: the test holds its thread in Prepare or at the start of its first read,
 // and ends a read with data. A stop ends a pending read unless the read is set to outlive stops.

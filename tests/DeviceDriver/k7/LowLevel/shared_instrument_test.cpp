@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <numeric>
@@ -170,6 +171,37 @@ INSTANTIATE_TEST_SUITE_P(BothBackEnds, TwoUsers, ::testing::ValuesIn(twoUsersCas
                              return std::string(testCase.param.pair.name) +
                                     (testCase.param.usbio ? "_USBIO" : "_MakersDriver");
                          });
+
+// A scan on USBIO holds the instrument from before its bulk read is posted: another user's command, which
+// holds the instrument's mutex while the scan starts, cannot have its answer taken by the scan's read.
+TEST(UsbIoScan, AnotherUsersCommandNeverMeetsTheScansPostedRead)
+{
+    vistra::bench::configure(vistra::testing::usbBench(true));
+    {
+        TarnelFunctionality scanning(nullptr, 0);
+        TarnelFunctionality reading(nullptr, 0);
+        scanning.SetMeasureMode(1);
+        const std::string name =
+            Vandrel::DeviceDriver::k7::LowLevel::InstrumentMutexName(usb::devices().at(0).usbioPath);
+        const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+        ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+        std::atomic<DWORD> scanningThread{0};
+        auto scanned = std::async(std::launch::async,
+                                  [&]
+                                  {
+                                      scanningThread = GetCurrentThreadId();
+                                      return scan(scanning);
+                                  });
+        while (scanningThread == 0)
+            std::this_thread::yield();
+        ASSERT_TRUE(vistra::testing::awaitBlocked(scanningThread)) << "the scan waits for the instrument";
+        EXPECT_EQ(readSecondHalf(reading), ""); // this thread owns the mutex: its command goes ahead
+        ReleaseMutex(mutex);
+        EXPECT_EQ(scanned.get(), "");
+        CloseHandle(mutex);
+    }
+    vistra::bench::reset();
+}
 
 class AnotherProcess : public ::testing::TestWithParam<bool>
 {
