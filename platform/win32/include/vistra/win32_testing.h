@@ -44,6 +44,8 @@ void failNextEventCreation(unsigned succeeding = 0);
 // CreateThread itself returns at once. A thread terminated meanwhile never runs its routine. Arming it
 // again before a thread was created replaces the delay.
 void holdBackNextThread(unsigned long milliseconds);
+// Every thread held back so far runs its routine now.
+void releaseHeldBackThreads();
 
 // What a thread of the process (by its id) does in the API's blocking calls (waits, critical sections,
 // sleeps, a held-back start): how many of them had to block so far (each call once, however often it

@@ -165,4 +165,40 @@ TEST_F(UsbIoListener, AStartWithoutAPipeFailsAtOnce)
     EXPECT_TRUE(receiver.received().empty());
 }
 
+// A thread that outlives every try of Stop (here: held back before its routine) may still read its pipe:
+// the pipe stays open after its listener and every other holder are gone, and the thread reads it once
+// released.
+TEST_F(UsbIoListener, AThreadLeftRunningKeepsItsPipeOpen)
+{
+    HDEVINFO list = CUsbIo::CreateDeviceList(&KitInterfaceGuid);
+    ASSERT_NE(list, nullptr);
+    CUsbIo device;
+    ASSERT_EQ(device.Open(0, list, &KitInterfaceGuid), USBIO_ERR_SUCCESS);
+    USBIO_SET_CONFIGURATION configuration{};
+    configuration.NbOfInterfaces = 1;
+    ASSERT_EQ(device.SetConfiguration(&configuration), USBIO_ERR_SUCCESS);
+    SmartPointer<CUsbIoPipe> pipe(new CUsbIoPipe);
+    ASSERT_EQ(pipe->Bind(0, usb::interruptInEndpoint, list, &KitInterfaceGuid), USBIO_ERR_SUCCESS);
+    CUsbIo::DestroyDeviceList(list);
+
+    auto listener = std::make_unique<InterruptListener_Win64>();
+    listener->SetPipe(pipe);
+    vistra::win32::testing::holdBackNextThread(600'000);
+    EXPECT_THROW(listener->Start(), IOException);
+    listener->Stop(); // ten tries and the last wait: about 11 s
+    const std::size_t open = usb::state(0)->openDevices;
+    pipe = SmartPointer<CUsbIoPipe>();
+    listener.reset();
+    EXPECT_EQ(usb::state(0)->openDevices, open) << "the pipe was closed under its thread";
+
+    vistra::win32::testing::releaseHeldBackThreads();
+    bool flushed = false;
+    for (int poll = 0; poll < 5000 && !flushed; ++poll)
+    {
+        flushed = !usb::transfers(0).empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(flushed) << "the thread read its pipe";
+}
+
 } // namespace
