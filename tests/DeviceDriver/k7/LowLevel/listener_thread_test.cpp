@@ -319,17 +319,18 @@ protected:
 TEST_P(Listeners, AStartTimeOutIsTracedAsTheListenersStart)
 {
     const auto listener = Make();
-    vistra::win32::testing::holdBackNextThread(2500);
+    vistra::win32::testing::holdBackNextThread(600'000);
     try
     {
         listener->Start();
-        FAIL() << "started";
+        ADD_FAILURE() << "started";
     }
     catch (const IOException& failure)
     {
         EXPECT_STREQ(failure.what(), "interrupt listener thread had timeout");
         ExpectTracedAs(failure, "Start", 2); // where it was thrown, and Start as it was left
     }
+    vistra::win32::testing::releaseHeldBackThreads();
 }
 
 // A second start leaves the running thread and what it reads alone: it still reports a press.
