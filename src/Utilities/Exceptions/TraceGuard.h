@@ -62,21 +62,24 @@ void ReportDestructorException(const std::string& traceEntry) noexcept;
     try                                                                                                      \
     {
 
-#define VANDREL_TRACED_END                                                                                   \
+#define VANDREL_TRACED_END VANDREL_TRACED_END_AS(VANDREL_TRACE_ENTRY())
+
+// As VANDREL_TRACED_END, with the entry given: code that one class runs for several others traces under
+// the name of the one it serves.
+#define VANDREL_TRACED_END_AS(traceEntry)                                                                    \
     }                                                                                                        \
     catch (::Vandrel::Utilities::Exceptions::TraceableException & vandrelTraceable)                          \
     {                                                                                                        \
-        vandrelTraceable.GetTrace().push_back(VANDREL_TRACE_ENTRY());                                        \
+        vandrelTraceable.GetTrace().push_back(traceEntry);                                                   \
         throw;                                                                                               \
     }                                                                                                        \
     catch (const std::exception& vandrelStandard)                                                            \
     {                                                                                                        \
-        ::Vandrel::Utilities::Exceptions::RethrowAsTraceable(VANDREL_TRACE_ENTRY(), vandrelStandard);        \
+        ::Vandrel::Utilities::Exceptions::RethrowAsTraceable(traceEntry, vandrelStandard);                   \
     }                                                                                                        \
     catch (...)                                                                                              \
     {                                                                                                        \
-        throw ::Vandrel::Utilities::Exceptions::RuntimeException("unkown exception caught",                  \
-                                                                 VANDREL_TRACE_ENTRY());                     \
+        throw ::Vandrel::Utilities::Exceptions::RuntimeException("unkown exception caught", traceEntry);     \
     }
 
 #define VANDREL_TRACED_DESTRUCTOR_END                                                                        \

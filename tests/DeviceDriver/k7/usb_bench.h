@@ -4,6 +4,8 @@
 
 #include <bench/bench.h>
 #include <bench/usb.h>
+#include <vistra/win32_testing.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,20 @@ inline std::vector<bench::usb::TransferRecord> wireRecords(std::size_t instrumen
         if (record.endpoint != bench::usb::interruptInEndpoint)
             records.push_back(record);
     return records;
+}
+
+// Waits (up to ten seconds) until the thread with that id is blocked in a call of the Windows API, its
+// `calls`-th blocking call or a later one: where the test holds it.
+inline bool awaitBlocked(DWORD threadId, unsigned long calls = 1)
+{
+    for (int poll = 0; poll < 10'000; ++poll)
+    {
+        const auto seen = win32::testing::blockingCalls(threadId);
+        if (seen.blockedNow && seen.blocked >= calls)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 // Records what an opened instrument reports, and on which thread.

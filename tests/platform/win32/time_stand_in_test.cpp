@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <future>
 
 using namespace win32_test;
 
@@ -124,8 +125,8 @@ TEST_F(TimeTest, ScaledTimeOutsKeepHalfASecond)
     EXPECT_LT(steady_clock::now() - start, milliseconds(500));
 }
 
-// Waits for what is not the instrument's time (a thread's start signal, a thread ending, a count) run on
-// the machine's clock: scaled, a 1000 ms time-out at 0.001 would end after half a second.
+// Waits for what is not the instrument's time (a thread's start signal, a thread ending, a count, a lock)
+// run on the machine's clock: scaled, a 1000 ms time-out at 0.001 would end after half a second.
 TEST_F(TimeTest, OtherWaitsAreNotScaled)
 {
     using namespace std::chrono;
@@ -134,17 +135,27 @@ TEST_F(TimeTest, OtherWaitsAreNotScaled)
     const HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     const HANDLE thread = CreateThread(nullptr, 0, waitForever, never, 0, nullptr);
     const HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+    const HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr); // owned by this thread: another one waits
     ASSERT_NE(thread, nullptr);
+    ASSERT_NE(mutex, nullptr);
     for (const auto& [name, object] : {std::pair{"plain event", plainEvent}, std::pair{"thread", thread},
-                                       std::pair{"semaphore", semaphore}})
+                                       std::pair{"semaphore", semaphore}, std::pair{"mutex", mutex}})
     {
-        const auto start = steady_clock::now();
-        EXPECT_EQ(WaitForSingleObject(object, 1000), static_cast<DWORD>(WAIT_TIMEOUT)) << name;
-        EXPECT_GE(steady_clock::now() - start, milliseconds(1000)) << name;
+        const auto waited = std::async(std::launch::async,
+                                       [object]
+                                       {
+                                           const auto start = steady_clock::now();
+                                           const DWORD result = WaitForSingleObject(object, 1000);
+                                           return std::pair{result, steady_clock::now() - start};
+                                       })
+                                .get();
+        EXPECT_EQ(waited.first, static_cast<DWORD>(WAIT_TIMEOUT)) << name;
+        EXPECT_GE(waited.second, milliseconds(1000)) << name;
     }
     SetEvent(never);
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-    for (const HANDLE handle : {plainEvent, never, thread, semaphore})
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    for (const HANDLE handle : {plainEvent, never, thread, semaphore, mutex})
         CloseHandle(handle);
 }
 

@@ -36,15 +36,28 @@ void clearDriverControls();
 // Faults and delays a test can put in the way of the next call; each strikes once, whichever thread of
 // the process makes that call, and may be armed from any thread.
 
-// The next CreateEventA fails: it returns NULL with the last error ERROR_NO_SYSTEM_RESOURCES and creates
-// nothing (a named event neither). Later creations succeed.
-void failNextEventCreation();
+// The next CreateEventA after `succeeding` more that succeed fails: it returns NULL with the last error
+// ERROR_NO_SYSTEM_RESOURCES and creates nothing (a named event neither). Later creations succeed.
+void failNextEventCreation(unsigned succeeding = 0);
 
 // The next thread made by CreateThread waits `milliseconds` of the machine's clock (not scaled by the
 // bench) before its start routine runs, as a thread scheduled late on a loaded machine does;
 // CreateThread itself returns at once. A thread terminated meanwhile never runs its routine. Arming it
 // again before a thread was created replaces the delay.
 void holdBackNextThread(unsigned long milliseconds);
+// Every thread held back so far runs its routine now.
+void releaseHeldBackThreads();
+
+// What a thread of the process (by its id) does in the API's blocking calls (waits, critical sections,
+// sleeps, a held-back start): how many of them had to block so far (each call once, however often it
+// woke in between) and whether it is blocked in one now. A test waits on it for a thread to reach the
+// point it holds it at. Nothing (zeros) for an id no living thread has.
+struct BlockingCalls
+{
+    unsigned long blocked = 0;
+    bool blockedNow = false;
+};
+BlockingCalls blockingCalls(unsigned long threadId);
 
 // The registry's writes of its file: the appends of records, and the rewrites that fold them in.
 enum class RegistryWrite

@@ -48,7 +48,17 @@ private:
     std::atomic<bool> completesDeviceIo{false}; // never cleared
 };
 
-std::atomic<bool> nextCreationFails{false};
+// Creations to let succeed before the one that fails (testing::failNextEventCreation); -1: none fails.
+std::atomic<long> creationsBeforeFailure{-1};
+
+bool creationFails()
+{
+    long left = creationsBeforeFailure.load();
+    while (left >= 0 && !creationsBeforeFailure.compare_exchange_weak(left, left - 1))
+    {
+    }
+    return left == 0;
+}
 
 BOOL setEventState(HANDLE handle, bool signalled)
 {
@@ -76,9 +86,9 @@ void markCompletesDeviceIo(HANDLE handle)
 namespace vistra::win32::testing
 {
 
-void failNextEventCreation()
+void failNextEventCreation(unsigned succeeding)
 {
-    nextCreationFails.store(true);
+    creationsBeforeFailure.store(static_cast<long>(succeeding));
 }
 
 } // namespace vistra::win32::testing
@@ -88,7 +98,7 @@ using namespace vistra::win32;
 extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
                                       LPCSTR lpName)
 {
-    if (nextCreationFails.exchange(false))
+    if (creationFails())
     {
         SetLastError(ERROR_NO_SYSTEM_RESOURCES);
         return nullptr;

@@ -53,7 +53,7 @@ Deadline timeoutAfter(DWORD milliseconds, bool instrumentTime)
 bool waitUntil(KernelLock& lock, ThreadObject& self, const std::function<bool()>& attempt, Deadline deadline,
                std::chrono::milliseconds pollInterval)
 {
-    for (;;)
+    for (bool counted = false;;)
     {
         self.stopIfTerminated(lock);
         if (attempt())
@@ -66,6 +66,9 @@ bool waitUntil(KernelLock& lock, ThreadObject& self, const std::function<bool()>
         if (pollInterval.count() > 0 && (!wake || now + pollInterval < *wake))
             wake = now + pollInterval;
 
+        if (!counted)
+            self.countBlockingCall();
+        counted = true;
         self.setBlocked(true);
         if (wake)
             kernel().changed.wait_until(lock, *wake);

@@ -43,6 +43,8 @@ std::shared_ptr<ThreadObject> threadOf(HANDLE handle)
 
 // Milliseconds the next created thread waits before its routine (testing::holdBackNextThread); 0: none.
 std::atomic<unsigned long> nextThreadHeldBack{0};
+// Raised by testing::releaseHeldBackThreads, under the kernel lock.
+unsigned long heldBackReleases = 0;
 
 } // namespace
 
@@ -52,6 +54,22 @@ namespace vistra::win32::testing
 void holdBackNextThread(unsigned long milliseconds)
 {
     nextThreadHeldBack.store(milliseconds);
+}
+
+void releaseHeldBackThreads()
+{
+    KernelLock lock(kernelMutex());
+    ++heldBackReleases;
+    notifyWaiters();
+}
+
+BlockingCalls blockingCalls(unsigned long threadId)
+{
+    const auto thread = findThread(static_cast<DWORD>(threadId));
+    if (thread == nullptr)
+        return {};
+    KernelLock lock(kernelMutex());
+    return {thread->blockingCallCount(), thread->isBlocked()};
 }
 
 } // namespace vistra::win32::testing
@@ -68,17 +86,23 @@ extern "C" HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_ST
     const HANDLE handle = insertHandle(thread);
     const DWORD threadId = thread->id();
     const std::chrono::milliseconds heldBack(nextThreadHeldBack.exchange(0));
+    unsigned long releasesAtCreation = 0;
+    {
+        KernelLock lock(kernelMutex());
+        releasesAtCreation = heldBackReleases;
+    }
     try
     {
         std::thread(
-            [thread, lpStartAddress, lpParameter, heldBack]() mutable
+            [thread, lpStartAddress, lpParameter, heldBack, releasesAtCreation]() mutable
             {
                 adoptCurrentThread(thread);
                 {
                     KernelLock lock(kernelMutex());
                     if (heldBack.count() > 0) // a blocking wait: a termination ends it
                         waitUntil(
-                            lock, *thread, [] { return false; }, std::chrono::steady_clock::now() + heldBack);
+                            lock, *thread, [&] { return heldBackReleases != releasesAtCreation; },
+                            std::chrono::steady_clock::now() + heldBack);
                     thread->stopIfTerminated(lock); // terminated before it began
                 }
                 const DWORD exitCode = lpStartAddress(lpParameter);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace vistra::win32
 {
@@ -33,9 +35,35 @@ struct CurrentThreadHolder
 
 thread_local CurrentThreadHolder holder;
 
+// The threads by id, for tests. Its lock is taken inside no other lock of the library.
+struct ThreadRegistry
+{
+    std::mutex mutex;
+    std::unordered_map<DWORD, std::weak_ptr<ThreadObject>> threads;
+};
+
+// Never destroyed: thread objects may go while the process ends.
+ThreadRegistry& registry()
+{
+    static auto* instance = new ThreadRegistry;
+    return *instance;
+}
+
+void registerThread(const std::shared_ptr<ThreadObject>& object)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().threads[object->id()] = object;
+}
+
 } // namespace
 
 ThreadObject::ThreadObject() : threadId(nextThreadId()) {}
+
+ThreadObject::~ThreadObject()
+{
+    std::lock_guard lock(registry().mutex);
+    registry().threads.erase(threadId);
+}
 
 Acquired ThreadObject::tryAcquire(ThreadObject&)
 {
@@ -104,13 +132,24 @@ void ThreadObject::park(KernelLock& lock)
 std::shared_ptr<ThreadObject> currentThread()
 {
     if (holder.object == nullptr)
+    {
         holder.object = std::make_shared<ThreadObject>();
+        registerThread(holder.object);
+    }
     return holder.object;
 }
 
 void adoptCurrentThread(std::shared_ptr<ThreadObject> object)
 {
+    registerThread(object);
     holder.object = std::move(object);
+}
+
+std::shared_ptr<ThreadObject> findThread(DWORD threadId)
+{
+    std::lock_guard lock(registry().mutex);
+    const auto found = registry().threads.find(threadId);
+    return found == registry().threads.end() ? nullptr : found->second.lock();
 }
 
 } // namespace vistra::win32

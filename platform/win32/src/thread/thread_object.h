@@ -18,6 +18,9 @@ class ThreadObject : public KernelObject
 {
 public:
     ThreadObject();
+    ~ThreadObject() override;
+    ThreadObject(const ThreadObject&) = delete;
+    ThreadObject& operator=(const ThreadObject&) = delete;
 
     DWORD id() const { return threadId; }
 
@@ -50,7 +53,11 @@ public:
 
     // Called by the thread itself on every blocking call: when it has been terminated it never returns.
     void stopIfTerminated(KernelLock& lock);
+    // A blocking call blocks: once per call (countBlockingCall), and at every sleep within it.
+    void countBlockingCall() { ++blockingCalls; }
     void setBlocked(bool isBlocked) { blocked = isBlocked; }
+    bool isBlocked() const { return blocked; }
+    unsigned long blockingCallCount() const { return blockingCalls; }
 
 private:
     [[noreturn]] void park(KernelLock& lock);
@@ -62,6 +69,7 @@ private:
     bool terminated = false;
     DWORD terminationCode = 0;
     bool blocked = false;
+    unsigned long blockingCalls = 0;
     std::vector<std::shared_ptr<MutexObject>> ownedMutexes;
     std::shared_ptr<KernelObject> awaited;
 };
@@ -71,5 +79,8 @@ std::shared_ptr<ThreadObject> currentThread();
 
 // Makes `object` the calling thread's object: the first thing a thread made by CreateThread does.
 void adoptCurrentThread(std::shared_ptr<ThreadObject> object);
+
+// The living thread with that id; null when there is none.
+std::shared_ptr<ThreadObject> findThread(DWORD threadId);
 
 } // namespace vistra::win32

@@ -8,6 +8,7 @@ namespace Vandrel::DeviceDriver::k7::LowLevel
 namespace
 {
 
+using Vandrel::Utilities::Exceptions::FormatTraceEntry;
 using Vandrel::Utilities::Multithreading::ScopedLock;
 
 constexpr DWORD StartWaitMilliseconds = 2000;
@@ -19,15 +20,27 @@ bool Ended(DWORD waitResult)
     return waitResult == WAIT_OBJECT_0 || waitResult == WAIT_ABANDONED;
 }
 
+// The trace entry of the listener's own operation at this line.
+std::string ListenerEntry(const std::string& listenerName, const char* operation, int line)
+{
+    return FormatTraceEntry("", (listenerName + "::" + operation).c_str(), __FILE__, line);
+}
+
+// The listener class's own name, its constructor's name: the last part of its qualified name.
+std::string ConstructorName(const std::string& listenerName)
+{
+    const auto separator = listenerName.rfind("::");
+    return separator == std::string::npos ? listenerName : listenerName.substr(separator + 2);
+}
+
 } // namespace
 
-ListenerThread::ListenerThread() : lock("")
+ListenerThread::ListenerThread(std::string listenerName) : name(std::move(listenerName)), lock("")
 {
-    VANDREL_TRACED_BEGIN
     startedEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (startedEvent == nullptr)
-        VANDREL_THROW(IOException, "could not create interrupt listener event");
-    VANDREL_TRACED_END
+        throw IOException("could not create interrupt listener event",
+                          ListenerEntry(name, ConstructorName(name).c_str(), __LINE__));
 }
 
 ListenerThread::~ListenerThread()
@@ -35,24 +48,26 @@ ListenerThread::~ListenerThread()
     CloseHandle(startedEvent);
 }
 
-void ListenerThread::Start()
+const char* ListenerThread::Start()
 {
-    VANDREL_TRACED_BEGIN
     {
         ScopedLock held(lock);
+        if (started)
+            return "interrupt listener already started";
         auto* threadReference = new std::shared_ptr<ListenerThread>(shared_from_this());
         const HANDLE created = CreateThread(nullptr, 0, ThreadEntry, threadReference, 0, nullptr);
         if (created == nullptr)
         {
             delete threadReference;
-            VANDREL_THROW(IOException, "could not create interrupt listener thread");
+            return "could not create interrupt listener thread";
         }
+        started = true;
         state = Running;
         thread = created;
     }
     if (WaitForSingleObject(startedEvent, StartWaitMilliseconds) != WAIT_OBJECT_0)
-        VANDREL_THROW(IOException, "interrupt listener thread had timeout");
-    VANDREL_TRACED_END
+        return "interrupt listener thread had timeout";
+    return nullptr;
 }
 
 bool ListenerThread::Stop()
@@ -98,30 +113,6 @@ void ListenerThread::SetReceiver(Generic::EventListener* newReceiver)
     receiver = newReceiver;
 }
 
-void ListenerThread::SignalStarted()
-{
-    SetEvent(startedEvent);
-    Sleep(0);
-}
-
-void ListenerThread::ReadLoop(const std::function<bool()>& startRead, const std::function<bool()>& finishRead)
-{
-    for (bool stop = false; !stop;)
-    {
-        bool started = false;
-        {
-            ScopedLock held(lock);
-            if (state != Running)
-                break;
-            started = startRead();
-        }
-        const bool dataArrived = started && finishRead();
-        ScopedLock held(lock);
-        DispatchEvent(dataArrived);
-        stop = ShouldStop(dataArrived);
-    }
-}
-
 DWORD WINAPI ListenerThread::ThreadEntry(LPVOID parameter)
 {
     const std::unique_ptr<std::shared_ptr<ListenerThread>> reference(
@@ -144,6 +135,29 @@ DWORD WINAPI ListenerThread::ThreadEntry(LPVOID parameter)
     return 0;
 }
 
+void ListenerThread::Listen()
+{
+    VANDREL_TRACED_BEGIN
+    Prepare();
+    SetEvent(startedEvent);
+    Sleep(0);
+    for (bool stop = false; !stop;)
+    {
+        bool reading = false;
+        {
+            ScopedLock held(lock);
+            if (state != Running)
+                break;
+            reading = StartRead();
+        }
+        const bool dataArrived = reading && FinishRead();
+        ScopedLock held(lock);
+        DispatchEvent(dataArrived);
+        stop = ShouldStop(dataArrived);
+    }
+    VANDREL_TRACED_END_AS(ListenerEntry(name, "Listen", __LINE__))
+}
+
 void ListenerThread::DispatchEvent(bool dataArrived)
 {
     try
@@ -157,7 +171,7 @@ void ListenerThread::DispatchEvent(bool dataArrived)
         }
         else if (state == Running && receiver != nullptr)
             receiver->MessageFromDevice(Generic::EventListener::DeviceGoneMessage, 0);
-        VANDREL_TRACED_END
+        VANDREL_TRACED_END_AS(ListenerEntry(name, "DispatchEvent", __LINE__))
     }
     catch (...)
     {

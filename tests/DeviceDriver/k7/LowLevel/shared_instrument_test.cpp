@@ -5,13 +5,14 @@
 #include "../../../support/mutex_holder.h"
 #include "../usb_bench.h"
 
+#include "DeviceDriver/k7/LowLevel/InstrumentMutexName.h"
 #include "DeviceDriver/k7/LowLevel/TarnelFunctionality.h"
-#include "DeviceDriver/k7/LowLevel/Win32/TarnelUSBDevice.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <numeric>
@@ -20,7 +21,6 @@
 
 using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionality;
 using Vandrel::DeviceDriver::k7::LowLevel::TarnelFunctionalityByte;
-using Vandrel::DeviceDriver::k7::LowLevel::TarnelUSBDevice;
 using vistra::testing::MutexHolder;
 namespace usb = vistra::bench::usb;
 
@@ -172,6 +172,37 @@ INSTANTIATE_TEST_SUITE_P(BothBackEnds, TwoUsers, ::testing::ValuesIn(twoUsersCas
                                     (testCase.param.usbio ? "_USBIO" : "_MakersDriver");
                          });
 
+// A scan on USBIO holds the instrument from before its bulk read is posted: another user's command, which
+// holds the instrument's mutex while the scan starts, cannot have its answer taken by the scan's read.
+TEST(UsbIoScan, AnotherUsersCommandNeverMeetsTheScansPostedRead)
+{
+    vistra::bench::configure(vistra::testing::usbBench(true));
+    {
+        TarnelFunctionality scanning(nullptr, 0);
+        TarnelFunctionality reading(nullptr, 0);
+        scanning.SetMeasureMode(1);
+        const std::string name =
+            Vandrel::DeviceDriver::k7::LowLevel::InstrumentMutexName(usb::devices().at(0).usbioPath);
+        const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+        ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+        std::atomic<DWORD> scanningThread{0};
+        auto scanned = std::async(std::launch::async,
+                                  [&]
+                                  {
+                                      scanningThread = GetCurrentThreadId();
+                                      return scan(scanning);
+                                  });
+        while (scanningThread == 0)
+            std::this_thread::yield();
+        ASSERT_TRUE(vistra::testing::awaitBlocked(scanningThread)) << "the scan waits for the instrument";
+        EXPECT_EQ(readSecondHalf(reading), ""); // this thread owns the mutex: its command goes ahead
+        ReleaseMutex(mutex);
+        EXPECT_EQ(scanned.get(), "");
+        CloseHandle(mutex);
+    }
+    vistra::bench::reset();
+}
+
 class AnotherProcess : public ::testing::TestWithParam<bool>
 {
 protected:
@@ -182,7 +213,8 @@ protected:
     static std::string InstrumentMutexName()
     {
         const usb::DeviceInfo device = usb::devices().at(0);
-        return TarnelUSBDevice::StripStrangeChars(GetParam() ? device.usbioPath : device.driverPath);
+        return Vandrel::DeviceDriver::k7::LowLevel::InstrumentMutexName(GetParam() ? device.usbioPath
+                                                                                   : device.driverPath);
     }
 };
 

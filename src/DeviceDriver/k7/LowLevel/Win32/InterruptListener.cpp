@@ -21,33 +21,30 @@ constexpr std::size_t InterruptPacketBytes = 8;
 class InterruptListener::Thread : public ListenerThread
 {
 public:
-    explicit Thread(const std::string& devicePath) : path(devicePath)
+    explicit Thread(const std::string& devicePath)
+        : ListenerThread("Vandrel::DeviceDriver::k7::LowLevel::InterruptListener"), path(devicePath)
     {
-        VANDREL_TRACED_BEGIN
         stopEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         if (stopEvent == nullptr)
             VANDREL_THROW(IOException, "could not create interrupt listener event");
-        VANDREL_TRACED_END
     }
     ~Thread() override { CloseHandle(stopEvent); }
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
 private:
-    void Listen() override
+    void Prepare() override
     {
-        VANDREL_TRACED_BEGIN
-        std::vector<std::uint8_t> buffer(InterruptPacketBytes);
-        USBConnection connection(path, InterruptInPipe, stopEvent);
-        SignalStarted();
-        ReadLoop([&] { return connection.StartRead(buffer); }, [&] { return connection.FinishRead() != 0; });
-        VANDREL_TRACED_END
+        connection = std::make_unique<USBConnection>(path, InterruptInPipe, stopEvent);
     }
-
+    bool StartRead() override { return connection->StartRead(buffer); }
+    bool FinishRead() override { return connection->FinishRead() != 0; }
     void EndPendingRead() override { SetEvent(stopEvent); }
 
     const std::string path;
     HANDLE stopEvent = nullptr; // also the completion event of the thread's reads
+    std::unique_ptr<USBConnection> connection;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(InterruptPacketBytes);
 };
 
 InterruptListener::InterruptListener(const std::string& path)
@@ -59,15 +56,20 @@ InterruptListener::InterruptListener(const std::string& path)
 
 InterruptListener::~InterruptListener()
 {
-    VANDREL_TRACED_BEGIN
-    Stop();
-    VANDREL_TRACED_DESTRUCTOR_END
+    try
+    {
+        Stop();
+    }
+    catch (...)
+    {
+    }
 }
 
 void InterruptListener::Start()
 {
     VANDREL_TRACED_BEGIN
-    thread->Start();
+    if (const char* failure = thread->Start())
+        VANDREL_THROW(IOException, failure);
     VANDREL_TRACED_END
 }
 

@@ -25,51 +25,47 @@ std::vector<SmartPointer<CUsbIoPipe>>& PipesOfThreadsLeftRunning()
 
 } // namespace
 
-// Reads single bytes from the interrupt pipe through a transfer prepared before the thread starts; Stop
-// ends a pending read by aborting the pipe, which reaches a transfer that another thread started.
+// Reads single bytes from the interrupt pipe through one transfer made with the listener; Stop ends a
+// pending read by aborting the pipe, which reaches a transfer that another thread started.
 class InterruptListener_Win64::Thread : public ListenerThread
 {
 public:
-    Thread() = default;
+    Thread() : ListenerThread("Vandrel::DeviceDriver::k7::LowLevel::InterruptListener_Win64")
+    {
+        if (transfer.Event == nullptr)
+            VANDREL_THROW(IOException, "could not create interrupt read event");
+    }
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // On the starting thread, before the listener thread exists. The listener keeps the pipe alive: the
-    // pipe's reference count is not for two threads.
-    void Prepare(CUsbIoPipe& interruptPipe)
+    // Start on that pipe; the first start's pipe stays the thread's. The listener keeps the pipe alive:
+    // the pipe's reference count is not for two threads.
+    const char* StartOn(CUsbIoPipe& interruptPipe)
     {
-        VANDREL_TRACED_BEGIN
-        pipe = &interruptPipe;
-        transfer = std::make_unique<CUsbIoBuf>(&data, 1);
-        if (transfer->Event == nullptr)
-            VANDREL_THROW(IOException, "could not create interrupt read event");
-        VANDREL_TRACED_END
+        if (pipe == nullptr)
+            pipe = &interruptPipe;
+        return Start();
     }
 
 private:
-    void Listen() override
+    // A press still pending from before the start is not reported.
+    void Prepare() override
     {
-        VANDREL_TRACED_BEGIN
-        SignalStarted();
-        // A press still pending from before the start is not reported.
         DWORD flushed = 1;
         pipe->ReadSync(&data, flushed, FlushReadMilliseconds);
-        ReadLoop(
-            [this]
-            {
-                transfer->NumberOfBytesToTransfer = 1;
-                return pipe->Read(transfer.get()) != FALSE;
-            },
-            // No time-out: Stop aborts the read.
-            [this] { return pipe->WaitForCompletion(transfer.get(), INFINITE) == USBIO_ERR_SUCCESS; });
-        VANDREL_TRACED_END
     }
-
+    bool StartRead() override
+    {
+        transfer.NumberOfBytesToTransfer = 1;
+        return pipe->Read(&transfer) != FALSE;
+    }
+    // No time-out: Stop aborts the read.
+    bool FinishRead() override { return pipe->WaitForCompletion(&transfer, INFINITE) == USBIO_ERR_SUCCESS; }
     void EndPendingRead() override { pipe->AbortPipe(); }
 
     CUsbIoPipe* pipe = nullptr;
     std::uint8_t data = 0;
-    std::unique_ptr<CUsbIoBuf> transfer;
+    CUsbIoBuf transfer{&data, 1};
 };
 
 InterruptListener_Win64::InterruptListener_Win64()
@@ -93,8 +89,9 @@ InterruptListener_Win64::~InterruptListener_Win64()
 void InterruptListener_Win64::Start()
 {
     VANDREL_TRACED_BEGIN
-    thread->Prepare(*pipe);
-    thread->Start();
+    // A pipe not set fails here, before any thread.
+    if (const char* failure = thread->StartOn(*pipe))
+        VANDREL_THROW(IOException, failure);
     VANDREL_TRACED_END
 }
 

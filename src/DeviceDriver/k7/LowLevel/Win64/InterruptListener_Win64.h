@@ -16,14 +16,16 @@ namespace Vandrel::DeviceDriver::k7::LowLevel
 class InterruptListener_Win64
 {
 public:
+    // Creates the lock, the start event and the thread's read with its event; a failed event creation is
+    // an IOException.
     InterruptListener_Win64();
     // Stops the thread; never throws.
     ~InterruptListener_Win64();
     InterruptListener_Win64(const InterruptListener_Win64&) = delete;
     InterruptListener_Win64& operator=(const InterruptListener_Win64&) = delete;
 
-    // Prepares the thread's reads (a missing pipe or a read that cannot be prepared fails here, at once),
-    // starts the thread and waits up to 2000 ms until it reads. Once per listener, after SetPipe.
+    // Starts the thread and waits up to 2000 ms until it reads; a pipe not set fails at once. Once per
+    // listener, after SetPipe: a second Start is refused.
     void Start();
     // Ends the thread: aborts its pending read; safe without a thread and twice. Not from the receiver.
     void Stop();

@@ -175,36 +175,53 @@ TEST_F(UsbIoListener, ARemovedReceiverHearsNothingMore)
     EXPECT_TRUE(receiver.waitFor(0).empty());
 }
 
-// A listener that cannot read fails its start at once with what went wrong, not after the start's
-// 2000 ms wait as a time-out, and leaves no thread behind.
-TEST_F(UsbIoListener, StartFailuresAreReportedAtOnceAsWhatTheyAre)
+// A listener without a pipe fails its start at once with what went wrong, not after the start's 2000 ms
+// wait as a time-out, and leaves no thread behind.
+TEST_F(UsbIoListener, AStartWithoutAPipeFailsAtOnce)
 {
-    const SmartPointer<CUsbIoPipe> pipe = BindInterruptPipe();
-    for (const bool withPipe : {false, true})
+    InterruptListener_Win64 listener;
+    listener.SetListener(&receiver);
+    const auto start = std::chrono::steady_clock::now();
+    try
     {
-        SCOPED_TRACE(withPipe ? "the read's event cannot be created" : "no pipe");
-        InterruptListener_Win64 listener;
-        listener.SetListener(&receiver);
-        if (withPipe)
-            listener.SetPipe(pipe);
-        const auto start = std::chrono::steady_clock::now();
-        try
-        {
-            if (withPipe)
-                vistra::win32::testing::failNextEventCreation();
-            listener.Start();
-            FAIL() << "started";
-        }
-        catch (const Vandrel::Utilities::Exceptions::TraceableException& failure)
-        {
-            EXPECT_STREQ(failure.what(), withPipe ? "could not create interrupt read event"
-                                                  : "accessed null pointer (CUsbIoPipe)");
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-        listener.Stop();
-        EXPECT_EQ(usb::state(0)->pendingTransfers, 0u) << "nothing reads the pipe";
+        listener.Start();
+        FAIL() << "started";
     }
+    catch (const Vandrel::Utilities::Exceptions::TraceableException& failure)
+    {
+        EXPECT_STREQ(failure.what(), "accessed null pointer (CUsbIoPipe)");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    listener.Stop();
+    EXPECT_EQ(usb::state(0)->pendingTransfers, 0u) << "nothing reads the pipe";
     EXPECT_TRUE(receiver.received().empty());
+}
+
+// A thread that outlives every try of Stop (here: held back before its routine) may still read its pipe:
+// the pipe stays open after its listener and every other holder are gone, and the thread reads it once
+// released.
+TEST_F(UsbIoListener, AThreadLeftRunningKeepsItsPipeOpen)
+{
+    SmartPointer<CUsbIoPipe> pipe = BindInterruptPipe();
+
+    auto listener = std::make_unique<InterruptListener_Win64>();
+    listener->SetPipe(pipe);
+    vistra::win32::testing::holdBackNextThread(600'000);
+    EXPECT_THROW(listener->Start(), IOException);
+    listener->Stop(); // ten tries and the last wait: about 11 s
+    const std::size_t open = usb::state(0)->openDevices;
+    pipe = SmartPointer<CUsbIoPipe>();
+    listener.reset();
+    EXPECT_EQ(usb::state(0)->openDevices, open) << "the pipe was closed under its thread";
+
+    vistra::win32::testing::releaseHeldBackThreads();
+    bool flushed = false;
+    for (int poll = 0; poll < 5000 && !flushed; ++poll)
+    {
+        flushed = !usb::transfers(0).empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(flushed) << "the thread read its pipe";
 }
 
 } // namespace
