@@ -2,6 +2,8 @@
 // A simulated Windows machine for one test: a fresh folder holding drive C: and the registry file, made
 // the bench's, and removed again afterwards.
 
+#include "registry_image.h"
+
 #include <bench/bench.h>
 
 #include <algorithm>
@@ -54,6 +56,15 @@ public:
 
     void writeRegistry(const std::string& text) const { write(registryFile(), text); }
     std::string registryText() const { return read(registryFile()); }
+
+    // The forms of WindowsMachine's: the registry is the test's alone here, so its listing is the whole
+    // registry file, and the one expected that of the expected image.
+    void writeRegistry(const RegistryImage& image) const { writeRegistry(image.text()); }
+    std::string registryListing(const RegistryImage&) const { return registryText(); }
+    static std::string expectedListing(const RegistryImage&, const RegistryImage& expected)
+    {
+        return expected.text();
+    }
 
     // A file of drive C:, named by its path below the drive with slashes ("WINDOWS/INF/oem5.inf").
     void addFile(const std::string& path, const std::string& content = "", bool readOnly = false) const

@@ -1,75 +1,19 @@
-// The driver cleaner library, loaded and called as the program outside the system does.
+// The driver cleaner on the build's test machine: what the Linux build (over the stand-ins) and the
+// Windows build (over Windows, or Wine) both show.
 
-#include "../../support/temporary_machine.h"
-#include "cleaner_machines.h"
+#include "traxftclean_fixture.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <windows.h>
-
-using vistra::bench::InstrumentConfig;
-using vistra::bench::InstrumentKind;
-using vistra::testing::instrument;
-using vistra::testing::RegistryImage;
-using vistra::testing::TemporaryMachine;
 
 namespace
 {
 
 using namespace cleaner_machines;
 
-// The Windows folder the system reports, with a trailing backslash.
-std::string windowsFolder()
-{
-    char folder[MAX_PATH];
-    const UINT length = GetWindowsDirectoryA(folder, sizeof(folder));
-    return std::string(folder, length) + "\\";
-}
-
-void addFiles(const TemporaryMachine& machine, const std::vector<DriveFile>& files)
-{
-    for (const DriveFile& file : files)
-        machine.addFile(file.path, file.content, file.readOnly);
-}
-
-class TraxFTClean : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        library = dlopen(TRAXFTCLEAN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
-        isDriverInstalled = function<int()>("TraxFT_IsFTDIDriverInstalled");
-        clean = function<int()>("TraxFT_Clean");
-        errorText = function<const char*()>("TraxFT_GetErrorText");
-        logText = function<const char*()>("TraxFT_GetLogText");
-        isTableConnected = function<bool()>("TraxFT_IsVistraTraxConnected");
-    }
-    void TearDown() override
-    {
-        if (library != nullptr)
-            dlclose(library);
-    }
-
-    template <typename Signature> Signature* function(const char* name)
-    {
-        void* address = dlsym(library, name);
-        EXPECT_NE(address, nullptr) << name;
-        return reinterpret_cast<Signature*>(address);
-    }
-
-    void* library = nullptr;
-    int (*isDriverInstalled)() = nullptr;
-    int (*clean)() = nullptr;
-    const char* (*errorText)() = nullptr;
-    const char* (*logText)() = nullptr;
-    bool (*isTableConnected)() = nullptr;
-};
-
 TEST_F(TraxFTClean, MachineWithoutTheOldDriver)
 {
-    TemporaryMachine machine;
-    const std::string registry = plainMachine().text();
+    TestMachine machine;
+    const RegistryImage registry = plainMachine();
     machine.writeRegistry(registry);
     machine.addFile("WINDOWS/inf/oem6.inf", mouseInf);
     const auto drive = machine.driveContents();
@@ -81,14 +25,16 @@ TEST_F(TraxFTClean, MachineWithoutTheOldDriver)
     EXPECT_EQ(clean(), 0);
     EXPECT_EQ(std::string(logText()), noFileLines(windowsFolder()));
     EXPECT_EQ(std::string(errorText()), no219dKey);
-    EXPECT_EQ(machine.registryText(), registry);
+    EXPECT_EQ(machine.registryListing(registry), TestMachine::expectedListing(registry, registry));
     EXPECT_EQ(machine.driveContents(), drive);
+    EXPECT_FALSE(isTableConnected());
 }
 
 TEST_F(TraxFTClean, FullInstallationIsFoundAndRemoved)
 {
-    TemporaryMachine machine;
-    machine.writeRegistry(oldDriverMachine().text());
+    TestMachine machine;
+    const RegistryImage registry = oldDriverMachine();
+    machine.writeRegistry(registry);
     addFiles(machine, oldDriverFiles);
 
     EXPECT_EQ(isDriverInstalled(), 1);
@@ -97,62 +43,36 @@ TEST_F(TraxFTClean, FullInstallationIsFoundAndRemoved)
     EXPECT_EQ(clean(), 0);
     EXPECT_EQ(std::string(logText()), oldDriverCleaningLog(windowsFolder()));
     EXPECT_STREQ(errorText(), "");
-    EXPECT_EQ(machine.registryText(), oldDriverMachineCleaned().text());
+    EXPECT_EQ(machine.registryListing(registry),
+              TestMachine::expectedListing(registry, oldDriverMachineCleaned()));
     EXPECT_EQ(machine.driveContents(), oldDriverDriveCleaned);
 
     EXPECT_EQ(isDriverInstalled(), 0);
 }
 
-// The base lists the cleaner scans, present but without the old driver, so that no can't-open line shows.
-RegistryImage listsPresent()
-{
-    RegistryImage image = plainMachine();
-    image.key(interfaces219d);
-    return image;
-}
-
-TEST_F(TraxFTClean, ProtectedKeyIsDeletedAfterAccessIsGranted)
-{
-    TemporaryMachine machine;
-    RegistryImage image = listsPresent();
-    image.key(tableInterface219d, ";security: O:BAD:(A;;KR;;;WD)\n")
-        .key(tableInterface219d + "\\#", ";security: O:BAD:(A;;KR;;;WD)\n")
-        .key(tableInterface219d + "\\#\\Control")
-        .key(tableInterface219d + "\\Properties");
-    machine.writeRegistry(image.text());
-
-    EXPECT_EQ(clean(), 0);
-    const std::string& key = loggedTableInterface219d;
-    // The first attempt already deleted what it could (the key below the protected one).
-    EXPECT_EQ(std::string(logText()), "DELETING: " + key + "\n" + "SET ALL ACCESS: " + key + "\n" +
-                                          "SET ALL ACCESS: " + key + "\\#\n" + "SET ALL ACCESS: " + key +
-                                          "\\Properties\n" + noFileLines(windowsFolder()));
-    EXPECT_STREQ(errorText(), "");
-    EXPECT_EQ(machine.registryText(), listsPresent().text());
-}
-
 TEST_F(TraxFTClean, KeyThatStaysProtectedGetsItsAccessListsBack)
 {
     // The interface key's owner may rewrite its list; the key below belongs to SYSTEM, which lets
-    // administrators read it and nothing more.
-    TemporaryMachine machine;
+    // administrators read it and nothing more. On Windows nobody can remove that key again: there the test
+    // runs on a registry of its own.
+    TestMachine machine;
     RegistryImage image = listsPresent();
     image.key(tableInterface219d, ";security: O:BAD:(A;;KR;;;WD)\n")
         .key(tableInterface219d + "\\#", ";security: O:SYD:(A;;KR;;;BA)(A;;KA;;;SY)\n");
-    machine.writeRegistry(image.text());
+    machine.writeRegistry(image);
 
     EXPECT_EQ(clean(), 0);
     const std::string& key = loggedTableInterface219d;
     EXPECT_EQ(std::string(logText()), "DELETING: " + key + "\n" + "SET ALL ACCESS: " + key + "\n" +
                                           "SET ALL ACCESS: " + key + "\\#\n" + noFileLines(windowsFolder()));
     EXPECT_EQ(std::string(errorText()), "can't delete key " + key + "\n");
-    EXPECT_EQ(machine.registryText(), image.text());
+    EXPECT_EQ(machine.registryListing(image), TestMachine::expectedListing(image, image));
 }
 
 TEST_F(TraxFTClean, OnlyThePnfFileIsThere)
 {
-    TemporaryMachine machine;
-    machine.writeRegistry(plainMachine().text());
+    TestMachine machine;
+    machine.writeRegistry(plainMachine());
     machine.addFile("WINDOWS/INF/K7TRAX.PNF", "compiled");
 
     EXPECT_EQ(isDriverInstalled(), 1);
@@ -161,12 +81,12 @@ TEST_F(TraxFTClean, OnlyThePnfFileIsThere)
 
 TEST_F(TraxFTClean, EveryInstanceWithTheServiceIsReportedAndCleaningStartsAfresh)
 {
-    TemporaryMachine machine;
+    TestMachine machine;
     RegistryImage image = plainMachine();
     image.key(table + "\\5&1&0&1", "\"Service\"=\"FTD2XX\"\n")
         .key(table + "\\5&1&0&2", "\"Service\"=\"ftd2xxbus\"\n")
         .key(table + "\\5&1&0&3", "\"Service\"=\"usbccgp\"\n");
-    machine.writeRegistry(image.text());
+    machine.writeRegistry(image);
     const std::string found =
         "REGISTRY EXIST: SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0971&PID_2004\\5&1&0&1"
         "\\Service:FTD2XX\n"
@@ -190,7 +110,7 @@ TEST_F(TraxFTClean, EveryInstanceWithTheServiceIsReportedAndCleaningStartsAfresh
 
 TEST_F(TraxFTClean, DeviceKeysAndTheClassKeyOfTheirFirstInstanceWithADriver)
 {
-    TemporaryMachine machine;
+    TestMachine machine;
     RegistryImage image = listsPresent();
     image.key(table + "\\1", "\"Service\"=\"FTD2XX\"\n")
         .key(table + "\\2", "\"Driver\"=\"{36FC9E60-C465-11CF-8056-444553540000}\\\\0005\"\n")
@@ -200,7 +120,7 @@ TEST_F(TraxFTClean, DeviceKeysAndTheClassKeyOfTheirFirstInstanceWithADriver)
         .key(usbClass + "\\0005")
         .key(usbClass + "\\0006")
         .key(usbClass + "\\0007");
-    machine.writeRegistry(image.text());
+    machine.writeRegistry(image);
 
     EXPECT_EQ(clean(), 0);
     EXPECT_EQ(
@@ -213,7 +133,7 @@ TEST_F(TraxFTClean, DeviceKeysAndTheClassKeyOfTheirFirstInstanceWithADriver)
     EXPECT_STREQ(errorText(), "");
     RegistryImage expected = listsPresent();
     expected.key(usbClass + "\\0006");
-    EXPECT_EQ(machine.registryText(), expected.text());
+    EXPECT_EQ(machine.registryListing(image), TestMachine::expectedListing(image, expected));
 }
 
 TEST_F(TraxFTClean, DriverValueThatIsNoClassInstanceDeletesNothing)
@@ -241,10 +161,10 @@ TEST_F(TraxFTClean, DriverValueThatIsNoClassInstanceDeletesNothing)
     for (const auto& example : cases)
     {
         SCOPED_TRACE(example.data);
-        TemporaryMachine machine;
+        TestMachine machine;
         RegistryImage image = listsPresent();
         image.key(table + "\\1", "\"Driver\"=" + example.data + "\n").key(usbClass + "\\0001\\Sub");
-        machine.writeRegistry(image.text());
+        machine.writeRegistry(image);
 
         EXPECT_EQ(clean(), 0);
         EXPECT_EQ(std::string(errorText()),
@@ -255,14 +175,14 @@ TEST_F(TraxFTClean, DriverValueThatIsNoClassInstanceDeletesNothing)
                       noFileLines(windowsFolder()));
         RegistryImage expected = listsPresent();
         expected.key(usbClass + "\\0001\\Sub");
-        EXPECT_EQ(machine.registryText(), expected.text());
+        EXPECT_EQ(machine.registryListing(image), TestMachine::expectedListing(image, expected));
     }
 }
 
 TEST_F(TraxFTClean, FileThatCannotBeDeletedIsAnError)
 {
-    TemporaryMachine machine;
-    machine.writeRegistry(listsPresent().text());
+    TestMachine machine;
+    machine.writeRegistry(listsPresent());
     machine.addFolder("WINDOWS/system32/drivers/FTD2XX.SYS");
 
     EXPECT_EQ(clean(), 0);
@@ -271,26 +191,9 @@ TEST_F(TraxFTClean, FileThatCannotBeDeletedIsAnError)
               "can't delete file " + windowsFolder() + "SYSTEM32\\DRIVERS\\FTD2XX.SYS\n");
 }
 
-TEST_F(TraxFTClean, WithoutAWindowsFolderNoFileIsTouched)
-{
-    TemporaryMachine machine;
-    machine.writeRegistry(oldDriverMachine().text());
-    auto config = vistra::bench::current();
-    config.windows.root = machine.outside() + "/missing";
-    vistra::bench::configure(config);
-
-    EXPECT_EQ(isDriverInstalled(), 1);
-    EXPECT_STREQ(errorText(), "can't find the windows folder\n");
-    EXPECT_EQ(clean(), 0);
-    EXPECT_EQ(std::string(errorText()), "can't find the windows folder\n");
-    EXPECT_EQ(std::string(logText()).find("DELETING FILE"), std::string::npos);
-    EXPECT_NE(std::string(logText()).find("DELETING: System\\CurrentControlSet\\Services\\FT8U245\n"),
-              std::string::npos);
-}
-
 TEST_F(TraxFTClean, LogKeepsWholeLinesWithinItsCapacity)
 {
-    TemporaryMachine machine;
+    TestMachine machine;
     RegistryImage image = listsPresent();
     std::string allLines;
     for (int index = 0; index < 160; ++index)
@@ -299,7 +202,7 @@ TEST_F(TraxFTClean, LogKeepsWholeLinesWithinItsCapacity)
         image.key(uninstall + "\\" + name);
         allLines += "DELETING: Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name + "\n";
     }
-    machine.writeRegistry(image.text());
+    machine.writeRegistry(image);
 
     EXPECT_EQ(clean(), 0);
     const std::string log = logText();
@@ -307,27 +210,7 @@ TEST_F(TraxFTClean, LogKeepsWholeLinesWithinItsCapacity)
     EXPECT_GT(log.size(), 10240u - 70u);
     EXPECT_EQ(log, allLines.substr(0, log.size()));
     EXPECT_EQ(log.back(), '\n');
-    EXPECT_EQ(machine.registryText(), listsPresent().text());
-}
-
-TEST_F(TraxFTClean, TableIsFoundAmongThePresentUsbDevices)
-{
-    const struct
-    {
-        std::vector<InstrumentConfig> instruments;
-        bool connected;
-    } cases[] = {
-        {{}, false},
-        {{instrument(InstrumentKind::Pro)}, false},
-        {{instrument(InstrumentKind::Pro), instrument(InstrumentKind::Trax)}, true},
-        {{instrument(InstrumentKind::Trax)}, true},
-    };
-    for (const auto& example : cases)
-    {
-        TemporaryMachine machine(example.instruments);
-        EXPECT_EQ(isTableConnected(), example.connected) << example.instruments.size() << " instruments";
-    }
-    EXPECT_STREQ(logText(), "");
+    EXPECT_EQ(machine.registryListing(image), TestMachine::expectedListing(image, listsPresent()));
 }
 
 } // namespace
