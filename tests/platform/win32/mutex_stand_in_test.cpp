@@ -6,9 +6,7 @@
 
 #include <bench/runtime_directory.h>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <unistd.h>
 
 using namespace win32_test;
@@ -16,23 +14,28 @@ using vistra::testing::MutexHolder;
 
 using MutexTest = ScaledTime;
 
-TEST_F(MutexTest, NamesNoProcessHoldsLeaveNothingInTheRuntimeFolder)
+namespace
 {
-    // Lock files are named after the name's first 40 letters and digits, which these names share. The
-    // process id leads them: the runtime folder is the user's, and this test may run in another process
-    // at the same time (another build tree), whose files are not counted here.
-    const std::string shared = std::to_string(::getpid()) + "_" + uniqueName("mutex");
+
+// The files of a name in the runtime folder: they are named after its first 40 letters and digits.
+std::size_t filesOfName(const std::string& name)
+{
     std::string readable;
-    for (const char character : shared)
+    for (const char character : name)
         if (std::isalnum(static_cast<unsigned char>(character)) != 0 && readable.size() < 40)
             readable += character;
-    const auto lockFiles = [&]
-    {
-        std::size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(vistra::bench::runtimeDirectory()))
-            count += entry.path().filename().string().starts_with("mutex-" + readable + "-") ? 1 : 0;
-        return count;
-    };
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(vistra::bench::runtimeDirectory()))
+        count += entry.path().filename().string().starts_with("mutex-" + readable + "-") ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST_F(MutexTest, NamesNoProcessHoldsLeaveNothingInTheRuntimeFolder)
+{
+    // The names share their first 40 letters and digits, and with them their files' names.
+    const std::string shared = std::to_string(::getpid()) + "_" + uniqueName("mutex");
     for (int index = 0; index < 20; ++index)
     {
         const std::string name = shared + "_" + std::to_string(index);
@@ -49,55 +52,14 @@ TEST_F(MutexTest, NamesNoProcessHoldsLeaveNothingInTheRuntimeFolder)
         CloseHandle(first);
         CloseHandle(second);
     }
-    EXPECT_EQ(lockFiles(), 0u);
+    EXPECT_EQ(filesOfName(shared), 0u);
 }
-
-// A runtime folder of this test's own (its helpers inherit it): no other test process opening a name
-// removes what this test counts.
-class OwnRuntimeFolder
-{
-public:
-    OwnRuntimeFolder()
-    {
-        const char* current = std::getenv("XDG_RUNTIME_DIR");
-        previous = current != nullptr ? std::optional<std::string>(current) : std::nullopt;
-        std::string pattern = (std::filesystem::temp_directory_path() / "mutex-runtime-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    }
-    ~OwnRuntimeFolder()
-    {
-        if (previous)
-            ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::remove_all(folder);
-    }
-    OwnRuntimeFolder(const OwnRuntimeFolder&) = delete;
-    OwnRuntimeFolder& operator=(const OwnRuntimeFolder&) = delete;
-
-private:
-    std::optional<std::string> previous;
-    std::string folder;
-};
 
 // Processes killed while they hold a name leave its files; the next process to open any name removes
 // them, and leaves the files of a name a live process holds.
 TEST_F(MutexTest, FilesOfNamesWhoseUsersWereAllKilledAreRemovedByTheNextOpening)
 {
-    const OwnRuntimeFolder runtimeFolder;
     const std::string prefix = std::to_string(::getpid()) + "killed" + uniqueName("mutex");
-    const auto filesOf = [](const std::string& name)
-    {
-        std::string readable;
-        for (const char character : name)
-            if (std::isalnum(static_cast<unsigned char>(character)) != 0 && readable.size() < 40)
-                readable += character;
-        std::size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(vistra::bench::runtimeDirectory()))
-            count += entry.path().filename().string().starts_with("mutex-" + readable + "-") ? 1 : 0;
-        return count;
-    };
     // Readable parts differ within their first 40 characters.
     const std::string dead = "dead" + prefix;
     const std::string live = "live" + prefix;
@@ -111,12 +73,12 @@ TEST_F(MutexTest, FilesOfNamesWhoseUsersWereAllKilledAreRemovedByTheNextOpening)
         owner.kill();
         user.kill();
     }
-    EXPECT_EQ(filesOf(dead), 2u);
-    EXPECT_EQ(filesOf(live), 2u);
+    EXPECT_EQ(filesOfName(dead), 2u);
+    EXPECT_EQ(filesOfName(live), 2u);
 
     const HANDLE other = CreateMutexA(nullptr, FALSE, ("other" + prefix).c_str());
-    EXPECT_EQ(filesOf(dead), 0u);
-    EXPECT_EQ(filesOf(live), 2u);
+    EXPECT_EQ(filesOfName(dead), 0u);
+    EXPECT_EQ(filesOfName(live), 2u);
     const HANDLE held = CreateMutexA(nullptr, FALSE, live.c_str());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the live mutex";
     EXPECT_EQ(WaitForSingleObject(held, 0), static_cast<DWORD>(WAIT_TIMEOUT));
