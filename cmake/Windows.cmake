@@ -24,20 +24,20 @@ else()
   message(STATUS "No Qt 6 for Windows found (CMAKE_PREFIX_PATH): the program is not built")
 endif()
 
+# GoogleTest from the sources Debian ships with libgtest-dev, built with this build's compiler and
+# without the project's warning options (linked below, to what is made after it). Its options are set as
+# plain variables (policy CMP0077).
+set(VISTRA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
+set(BUILD_GMOCK OFF)
+set(INSTALL_GTEST OFF)
+add_subdirectory(${VISTRA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+link_libraries(vistra_warnings)
 add_subdirectory(src)
 if(VISTRA_BUILD_PROGRAM)
   add_subdirectory(resources)
 endif()
-
-# GoogleTest from the sources Debian ships with libgtest-dev, built with this build's compiler and
-# without the system's warning options.
-set(VISTRA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
-get_directory_property(system_options COMPILE_OPTIONS)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(${VISTRA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "${system_options}")
 
 enable_testing()
 include(cmake/WineTests.cmake)

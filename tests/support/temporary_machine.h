@@ -33,11 +33,7 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "vistra-machine-XXXXXX").string();
         folder = mkdtemp(pattern.data());
         std::filesystem::create_directory(drive());
-        bench::BenchConfig config;
-        config.windows.root = drive();
-        config.windows.registry = registryFile();
-        config.instruments = std::move(instruments);
-        bench::configure(config);
+        bench::configure(configuration(folder, std::move(instruments)));
     }
     ~TemporaryMachine()
     {
@@ -49,6 +45,11 @@ public:
     }
     TemporaryMachine(const TemporaryMachine&) = delete;
     TemporaryMachine& operator=(const TemporaryMachine&) = delete;
+
+    // The machine's name for another process of the test, which join() makes that process's machine
+    // (its drive and registry; no instruments).
+    std::string name() const { return folder; }
+    static void join(const std::string& name) { bench::configure(configuration(name, {})); }
 
     std::string drive() const { return folder + "/c"; }
     std::string registryFile() const { return folder + "/registry.reg"; }
@@ -105,6 +106,16 @@ public:
     }
 
 private:
+    static bench::BenchConfig configuration(const std::string& folder,
+                                            std::vector<bench::InstrumentConfig> instruments)
+    {
+        bench::BenchConfig config;
+        config.windows.root = folder + "/c";
+        config.windows.registry = folder + "/registry.reg";
+        config.instruments = std::move(instruments);
+        return config;
+    }
+
     std::string folder;
 };
 

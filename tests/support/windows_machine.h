@@ -40,6 +40,11 @@ public:
         }
     }
 
+    // The machine's name for another process of the test, which join() makes that process's machine:
+    // there is one, Windows itself.
+    std::string name() const { return "windows"; }
+    static void join(const std::string&) {}
+
     // Writes every key of the image below HKEY_LOCAL_MACHINE with its values, then the access lists of
     // its ";security: <SDDL>" lines (owner and DACL).
     void writeRegistry(const RegistryImage& image)
@@ -114,16 +119,15 @@ public:
     void addFile(const std::string& path, const std::string& content = "", bool readOnly = false)
     {
         addFolders(path.substr(0, path.rfind('/')));
+        // Made read-only as it is made, so that it keeps the archive attribute of a file just written.
         HANDLE file = CreateFileA(windowsPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             throw std::runtime_error("cannot create " + path);
         createdPaths.push_back(path);
         DWORD written = 0;
         WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
         CloseHandle(file);
-        if (readOnly)
-            SetFileAttributesA(windowsPath(path).c_str(), FILE_ATTRIBUTE_READONLY);
         made.insert(path);
     }
     void addFolder(const std::string& path) { addFolders(path); }
@@ -241,20 +245,24 @@ private:
     }
 
     // The values of a key's lines in the registry editor's form: "name"="text", "name"=dword:<8 digits>,
-    // "name"=hex:<bytes> and "name"=hex(<type>):<bytes>, a line ending in a backslash continued on the next.
+    // "name"=hex:<bytes> and "name"=hex(<type>):<bytes>, a line ending in a backslash continued on the next;
+    // @ for the name is the key's default value (named "").
     static std::vector<Value> parseValues(const std::string& lines)
     {
         std::vector<Value> values;
         std::size_t at = 0;
         while (at < lines.size())
         {
-            if (lines[at] != '"')
+            if (lines[at] != '"' && lines.compare(at, 2, "@=") != 0)
             {
                 at = lines.find('\n', at) + 1;
                 continue;
             }
             Value value;
-            value.name = quoted(lines, at);
+            if (lines[at] == '@')
+                ++at;
+            else
+                value.name = quoted(lines, at);
             ++at; // '='
             if (lines[at] == '"')
             {

@@ -1,19 +1,20 @@
-// Drive C: as Windows' file calls see it, inside the sandbox folder.
+// Drive C: as Windows' file calls see it: each expectation is Windows' result and error code. The
+// files are the test's own, in a folder of their own (TestMachine), so these run over Windows itself
+// too; file_stand_in_test.cpp tests the stand-in's sandbox drive.
 
-#include "../../support/temporary_machine.h"
+#include <windows.h>
+
+#include "test_machine.h"
 
 #include <gtest/gtest.h>
 #include <share.h>
-#include <windows.h>
 
-#include <atomic>
-#include <fcntl.h>
-#include <filesystem>
-#include <stdio.h>
-#include <thread>
-#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
-using vistra::testing::TemporaryMachine;
+using vistra::testing::TestMachine;
 
 namespace
 {
@@ -25,71 +26,74 @@ DWORD errorOf(BOOL result)
 
 TEST(Files, NamesAreFoundWithoutRegardToCase)
 {
-    TemporaryMachine machine;
-    machine.addFile("WINDOWS/inf/Oem5.inf", "[Version]\n");
-    machine.addFile("WINDOWS/system32/drivers/ftd2xx.sys", "", true);
+    TestMachine machine;
+    machine.addFile("Vistra/inf/Oem5.inf", "[Version]\n");
+    machine.addFile("Vistra/drivers/ftd2xx.sys", "", true);
 
-    EXPECT_EQ(GetFileAttributesA("c:\\windows\\INF\\OEM5.INF"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
-    EXPECT_EQ(GetFileAttributesA("C:/Windows/inf"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
-    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\SYSTEM32\\DRIVERS\\FTD2XX.SYS"),
-              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    // A file written since the last backup has the archive attribute.
+    EXPECT_EQ(GetFileAttributesA("c:\\vistra\\INF\\OEM5.INF"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(GetFileAttributesA("C:/Vistra/inf"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributesA("C:\\VISTRA\\DRIVERS\\FTD2XX.SYS"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
 
-    FILE* file = _fsopen("C:\\WINDOWS\\INF\\oem5.INF", "rt", _SH_DENYNO);
+    FILE* file = _fsopen("C:\\VISTRA\\INF\\oem5.INF", "rt", _SH_DENYNO);
     ASSERT_NE(file, nullptr);
     char line[32] = {};
     EXPECT_NE(std::fgets(line, sizeof(line), file), nullptr);
     EXPECT_STREQ(line, "[Version]\n");
     std::fclose(file);
-    EXPECT_EQ(_fsopen("C:\\WINDOWS\\INF\\oem6.inf", "r", _SH_DENYNO), nullptr);
+    EXPECT_EQ(_fsopen("C:\\VISTRA\\INF\\oem6.inf", "r", _SH_DENYNO), nullptr);
 }
 
 TEST(Files, DeletingFollowsWindows)
 {
-    TemporaryMachine machine;
-    machine.addFile("WINDOWS/ro.sys", "", true);
-    machine.addFile("WINDOWS/full/file.txt");
-    machine.addFolder("WINDOWS/empty");
+    TestMachine machine;
+    machine.addFile("Vistra/ro.sys", "", true);
+    machine.addFile("Vistra/full/file.txt");
+    machine.addFolder("Vistra/empty");
 
     SetLastError(0xDEAD);
-    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\ro.sys")), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(errorOf(SetFileAttributesA("C:\\WINDOWS\\ro.sys", FILE_ATTRIBUTE_NORMAL)), ERROR_SUCCESS);
-    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\ro.sys")), ERROR_SUCCESS);
-    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\ro.sys")), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\nowhere\\ro.sys")), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\empty")), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\WINDOWS\\full")), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
-    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\WINDOWS\\full\\file.txt")), static_cast<DWORD>(ERROR_DIRECTORY));
-    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\WINDOWS\\EMPTY")), ERROR_SUCCESS);
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\Vistra\\ro.sys")), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(errorOf(SetFileAttributesA("C:\\Vistra\\ro.sys", FILE_ATTRIBUTE_NORMAL)), ERROR_SUCCESS);
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\Vistra\\ro.sys")), ERROR_SUCCESS);
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\Vistra\\ro.sys")), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\Vistra\\nowhere\\ro.sys")), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(errorOf(DeleteFileA("C:\\Vistra\\empty")), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\Vistra\\full")), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\Vistra\\full\\file.txt")), static_cast<DWORD>(ERROR_DIRECTORY));
+    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\Vistra\\EMPTY")), ERROR_SUCCESS);
     EXPECT_EQ(machine.driveContents(),
-              (std::vector<std::string>{"WINDOWS/", "WINDOWS/full/", "WINDOWS/full/file.txt"}));
+              (std::vector<std::string>{"Vistra/", "Vistra/full/", "Vistra/full/file.txt"}));
 }
 
-TEST(Files, WildcardSearchesListLikeNtfs)
+// Microsoft documents no order for FindFirstFile and FindNextFile: the names are compared sorted.
+TEST(Files, WildcardSearchesFindTheMatchingNames)
 {
-    TemporaryMachine machine;
+    TestMachine machine;
     for (const char* name : {"oem10.inf", "OEM2.INF", "oem1.pnf", "k7trax.inf", "README", "sub/x"})
-        machine.addFile(std::string("WINDOWS/INF/") + name);
+        machine.addFile(std::string("Vistra/INF/") + name);
 
     const struct
     {
         const char* pattern;
-        std::vector<std::string> names;
+        std::vector<std::string> names; // sorted
         DWORD error;
     } cases[] = {
-        {"C:\\WINDOWS\\INF\\*.*",
-         {".", "..", "k7trax.inf", "oem1.pnf", "oem10.inf", "OEM2.INF", "README", "sub"},
+        {"C:\\Vistra\\INF\\*.*",
+         {".", "..", "OEM2.INF", "README", "k7trax.inf", "oem1.pnf", "oem10.inf", "sub"},
          0},
-        {"C:\\WINDOWS\\INF\\OEM*.INF", {"oem10.inf", "OEM2.INF"}, 0},
-        {"C:\\WINDOWS\\INF\\oem?.*", {"oem1.pnf", "OEM2.INF"}, 0},
-        {"C:\\WINDOWS\\INF\\K7TRAX*", {"k7trax.inf"}, 0},
-        {"C:\\*", {"WINDOWS"}, 0},
-        {"C:\\WINDOWS\\INF\\*.cat", {}, ERROR_FILE_NOT_FOUND},
-        {"C:\\WINDOWS\\NOWHERE\\*.*", {}, ERROR_PATH_NOT_FOUND},
+        {"C:\\Vistra\\INF\\OEM*.INF", {"OEM2.INF", "oem10.inf"}, 0},
+        {"C:\\Vistra\\INF\\oem?.*", {"OEM2.INF", "oem1.pnf"}, 0},
+        {"C:\\VISTRA\\INF\\K7TRAX*", {"k7trax.inf"}, 0},
+        {"C:\\Vistra\\*", {".", "..", "INF"}, 0},
+        {"C:\\Vistra\\INF\\*.cat", {}, ERROR_FILE_NOT_FOUND},
+        {"C:\\Vistra\\NOWHERE\\*.*", {}, ERROR_PATH_NOT_FOUND},
     };
     for (const auto& example : cases)
     {
         SCOPED_TRACE(example.pattern);
         WIN32_FIND_DATAA found;
+        SetLastError(0xDEAD);
         HANDLE search = FindFirstFileA(example.pattern, &found);
         if (example.error != 0)
         {
@@ -104,144 +108,41 @@ TEST(Files, WildcardSearchesListLikeNtfs)
         while (FindNextFileA(search, &found));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
         EXPECT_TRUE(FindClose(search));
+        std::sort(names.begin(), names.end());
         EXPECT_EQ(names, example.names);
     }
 }
 
-TEST(Files, NothingOutsideTheDriveIsReached)
+// Names with a character Windows does not allow in a name are invalid, whether or not such a file could
+// be there.
+TEST(Files, NamesWithForbiddenCharactersAreInvalid)
 {
-    TemporaryMachine machine;
-    TemporaryMachine::write(machine.outside() + "/secret.txt", "keep");
-    std::filesystem::create_directory_symlink(machine.outside(), machine.drive() + "/link");
-
-    const struct
+    TestMachine machine;
+    machine.addFolder("Vistra");
+    for (const char* path : {"C:\\Vistra\\se<cret.txt", "C:\\Vistra\\tab\t", "C:\\Vistra\\pipe|"})
     {
-        const char* path;
-        DWORD error;
-    } cases[] = {
-        {"C:\\..\\secret.txt", ERROR_FILE_NOT_FOUND},
-        {"C:\\WINDOWS\\..\\..\\..\\secret.txt", ERROR_FILE_NOT_FOUND},
-        {"..\\secret.txt", ERROR_FILE_NOT_FOUND},
-        {"C:\\link\\secret.txt", ERROR_ACCESS_DENIED},
-        {"C:\\link", ERROR_ACCESS_DENIED},
-        {"D:\\secret.txt", ERROR_PATH_NOT_FOUND},
-        {"\\\\server\\share\\secret.txt", ERROR_BAD_PATHNAME},
-        {"C:\\se<cret.txt", ERROR_INVALID_NAME},
-    };
-    for (const auto& example : cases)
-    {
-        EXPECT_EQ(errorOf(SetFileAttributesA(example.path, FILE_ATTRIBUTE_NORMAL)), example.error)
-            << example.path;
-        EXPECT_EQ(errorOf(DeleteFileA(example.path)), example.error) << example.path;
+        EXPECT_EQ(errorOf(DeleteFileA(path)), static_cast<DWORD>(ERROR_INVALID_NAME)) << path;
+        EXPECT_EQ(errorOf(SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL)),
+                  static_cast<DWORD>(ERROR_INVALID_NAME))
+            << path;
     }
-    EXPECT_EQ(TemporaryMachine::read(machine.outside() + "/secret.txt"), "keep");
-    EXPECT_TRUE(std::filesystem::is_symlink(machine.drive() + "/link"));
 }
 
-TEST(Files, WindowsFolderIsOnTheSandboxDrive)
+// Microsoft documents no error code for a drive that is not there: the calls only fail.
+TEST(Files, CallsOnADriveThatIsNotThereFail)
 {
-    TemporaryMachine machine;
-    char folder[MAX_PATH];
-    EXPECT_EQ(GetWindowsDirectoryA(folder, sizeof(folder)), 10u);
-    EXPECT_STREQ(folder, "C:\\WINDOWS");
-    EXPECT_EQ(GetWindowsDirectoryA(folder, 10), 11u);
-
-    auto config = vistra::bench::current();
-    config.windows.root = machine.outside() + "/missing";
-    vistra::bench::configure(config);
-    EXPECT_EQ(GetWindowsDirectoryA(folder, sizeof(folder)), 0u);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-}
-
-TEST(Files, NamesWindowsCannotHaveAreNeitherListedNorReached)
-{
-    TemporaryMachine machine;
-    machine.addFile("WINDOWS/INF/k7trax.inf", "keep");
-    machine.addFile("WINDOWS/system32/DRVSTORE/k7trax\\..\\..\\..\\INF/x.inf");
-    for (const char* name :
-         {"a:b", "star*", "what?", "quote\"", "lt<", "gt>", "pipe|", "tab\t", "back\\slash"})
-        machine.addFile(std::string("WINDOWS/odd/") + name);
-    machine.addFile("WINDOWS/odd/plain.txt");
-
-    const auto listed = [](const char* pattern)
-    {
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(pattern, &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return names;
-        do
-            names.emplace_back(found.cFileName);
-        while (FindNextFileA(search, &found));
-        FindClose(search);
-        return names;
-    };
-    EXPECT_EQ(listed("C:\\WINDOWS\\odd\\*"), (std::vector<std::string>{".", "..", "plain.txt"}));
-    EXPECT_EQ(listed("C:\\WINDOWS\\system32\\DRVSTORE\\k7trax*"), std::vector<std::string>{});
-    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\odd\\tab\t")), static_cast<DWORD>(ERROR_INVALID_NAME));
-    // The host name's backslashes are separators of the Windows path: its ".." is resolved on the Windows
-    // path, which names C:\WINDOWS\INF (not empty).
-    EXPECT_EQ(errorOf(RemoveDirectoryA("C:\\WINDOWS\\system32\\DRVSTORE\\k7trax\\..\\..\\..\\INF")),
-              static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
-    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\INF\\k7trax.inf"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
-}
-
-TEST(Files, RootThatIsALinkIsRefused)
-{
-    TemporaryMachine machine;
-    machine.addFile("WINDOWS/INF/oem1.inf");
-    std::filesystem::create_directory_symlink(machine.drive(), machine.outside() + "/linked-drive");
-    auto config = vistra::bench::current();
-    config.windows.root = machine.outside() + "/linked-drive";
-    vistra::bench::configure(config);
-    EXPECT_EQ(errorOf(DeleteFileA("C:\\WINDOWS\\INF\\oem1.inf")), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(_fsopen("C:\\WINDOWS\\INF\\oem1.inf", "r", _SH_DENYNO), nullptr);
-    EXPECT_TRUE(std::filesystem::exists(machine.drive() + "/WINDOWS/INF/oem1.inf"));
-}
-
-// A folder on the way swapped for a link to an outside folder while the calls run: every call acts inside
-// the drive or fails, never on the outside file.
-TEST(Files, FolderSwappedForALinkDuringACallIsNotFollowed)
-{
-    TemporaryMachine machine;
-    machine.addFolder("WINDOWS/INF");
-    TemporaryMachine::write(machine.outside() + "/k7trax.INF", "outside");
-    chmod((machine.outside() + "/k7trax.INF").c_str(), 0444);
-    std::filesystem::create_directory_symlink(machine.outside(), machine.drive() + "/WINDOWS/swap");
-    const int windows = ::open((machine.drive() + "/WINDOWS").c_str(), O_RDONLY | O_DIRECTORY);
-    const int inf = ::open((machine.drive() + "/WINDOWS/INF").c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(windows, 0);
-    ASSERT_GE(inf, 0);
-
-    std::atomic<bool> stop = false;
-    std::thread swapper(
-        [&]
-        {
-            while (!stop)
-                ::renameat2(windows, "INF", windows, "swap", RENAME_EXCHANGE);
-        });
-    const auto outsideIntact = [&]
-    {
-        struct stat info
-        {
-        };
-        return ::stat((machine.outside() + "/k7trax.INF").c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
-    };
-    int attempts = 0;
-    for (; attempts < 3000 && outsideIntact(); ++attempts)
-    {
-        ::close(::openat(inf, "k7trax.INF", O_CREAT | O_WRONLY, 0444));
-        SetFileAttributesA("C:\\WINDOWS\\INF\\k7trax.INF", FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA("C:\\WINDOWS\\INF\\k7trax.INF");
-        if (FILE* file = _fsopen("C:\\WINDOWS\\INF\\k7trax.INF", "w", _SH_DENYNO))
-            std::fclose(file);
-    }
-    stop = true;
-    swapper.join();
-    ::close(inf);
-    ::close(windows);
-    EXPECT_TRUE(outsideIntact()) << "after " << attempts << " calls";
-    EXPECT_EQ(TemporaryMachine::read(machine.outside() + "/k7trax.INF"), "outside");
+    TestMachine machine;
+    std::string missing;
+    for (char letter = 'Y'; letter >= 'D' && missing.empty(); --letter)
+        if (GetFileAttributesA((std::string(1, letter) + ":\\").c_str()) == INVALID_FILE_ATTRIBUTES)
+            missing = std::string(1, letter) + ":\\";
+    ASSERT_FALSE(missing.empty()) << "every drive letter from D: to Y: is taken";
+    const std::string file = missing + "secret.txt";
+    EXPECT_FALSE(DeleteFileA(file.c_str())) << file;
+    EXPECT_FALSE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL)) << file;
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
+    WIN32_FIND_DATAA found;
+    EXPECT_EQ(FindFirstFileA((missing + "*").c_str(), &found), INVALID_HANDLE_VALUE) << file;
 }
 
 } // namespace

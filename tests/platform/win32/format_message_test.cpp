@@ -50,13 +50,19 @@ TEST(FormatMessage, GivesTheSystemTextsAsWindowsWordsThem)
         EXPECT_EQ(systemText(expected.code), expected.text) << expected.code;
 }
 
-TEST(FormatMessage, FailsForACodeWithoutTextAndForAnotherLanguage)
+TEST(FormatMessage, FailsForACodeWithoutText)
 {
     char buffer[64] = "untouched";
     SetLastError(sentinel);
     EXPECT_EQ(FormatMessageA(fromSystem, nullptr, 0x2F0F0F0F, 0, buffer, sizeof buffer, nullptr), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
+}
 
+// An English Windows has no German texts. Wine carries the messages in every language: the case runs
+// on Windows and over the stand-in (tests/platform/win32/CMakeLists.txt).
+TEST(FormatMessage, FailsForALanguageWithoutTexts)
+{
+    char buffer[64] = "untouched";
     SetLastError(sentinel);
     EXPECT_EQ(FormatMessageA(fromSystem, nullptr, ERROR_ACCESS_DENIED, MAKELANGID(0x07, SUBLANG_DEFAULT),
                              buffer, sizeof buffer, nullptr),

@@ -47,6 +47,12 @@ TEST_F(SemaphoreTest, RefusesCountsOutsideItsRange)
         EXPECT_EQ(CreateSemaphoreA(nullptr, counts.initial, counts.maximum, nullptr), nullptr);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
+}
+
+// A release count must be greater than zero. Wine accepts 0: the case runs on Windows and over the
+// stand-in (tests/platform/win32/CMakeLists.txt).
+TEST_F(SemaphoreTest, RefusesAReleaseOfNothing)
+{
     const HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
     SetLastError(sentinel);
     EXPECT_FALSE(ReleaseSemaphore(semaphore, 0, nullptr));

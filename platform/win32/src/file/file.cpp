@@ -1,5 +1,7 @@
 // Files and folders of drive C:, as the Windows file calls see them, inside the sandbox folder.
-// Attributes kept: read-only (the owner's write permission) and directory.
+// Attributes kept: read-only (the owner's write permission) and directory. A file has the archive
+// attribute, as Windows gives it to every file written since the last backup: the drive has no backups,
+// so no file ever loses it.
 
 #include "sandbox.h"
 
@@ -61,10 +63,10 @@ bool wildcardMatches(std::string_view pattern, std::string_view name)
 
 DWORD attributesOf(const struct stat& info)
 {
-    DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     if ((info.st_mode & S_IWUSR) == 0)
         attributes |= FILE_ATTRIBUTE_READONLY;
-    return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return attributes;
 }
 
 FILETIME fileTime(const timespec& time)
