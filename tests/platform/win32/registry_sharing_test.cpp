@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -339,6 +340,36 @@ std::string linesInForm(const std::string& text, bool crlf, bool utf16)
     return utf16 ? inForm(text, crlf, true).substr(2) : inForm(text, crlf, false);
 }
 
+// The CRC-32 of a text (the one of zlib and PNG).
+std::uint32_t crc32Of(const std::string& text)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char character : text)
+    {
+        crc ^= static_cast<unsigned char>(character);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+// The mark line of a record whose change lines follow it, in a file's form, without its line end:
+// ";change <length> <check>", the length that of the lines after it and the empty line, the check the
+// CRC-32 of ";change <length>".
+std::string recordMarkInForm(const std::string& changeLines, bool crlf, bool utf16)
+{
+    const std::string mark = ";change " + std::to_string(linesInForm(changeLines + "\n", crlf, utf16).size());
+    char check[9];
+    std::snprintf(check, sizeof(check), "%08x", static_cast<unsigned>(crc32Of(mark)));
+    return linesInForm(mark + " " + check, crlf, utf16);
+}
+
+// A record as the registry appends it, in a file's form: its mark, its change lines, an empty line.
+std::string recordInForm(const std::string& changeLines, bool crlf, bool utf16)
+{
+    return recordMarkInForm(changeLines, crlf, utf16) + linesInForm("\n" + changeLines + "\n", crlf, utf16);
+}
+
 // The values of a key as a process that never read the registry before lists them.
 std::string listedByAFreshProcess(const TemporaryMachine& machine, const std::string& key)
 {
@@ -400,7 +431,8 @@ std::string listedAnew(const TemporaryMachine& machine, const std::string& key)
 // A writer cut short at any byte of its record (its file size limited there, so that the write past it
 // kills it) loses its own change only: this process, which read the registry before, reads it without
 // the change, as does a reader that reads it anew (and, for a cut in the middle, another process). The
-// next change rewrites the file without the torn record, then appends its own.
+// next change rewrites the file without the torn record, then appends its own; a mark cut short before
+// its check is whole is a comment, after which the next change appends its record.
 TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
 {
     // Another key makes the file large enough that two records do not start a rewrite.
@@ -409,8 +441,8 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
         "\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v1\"=\"b0\"\n\"v2\"=\"b1\"\n\"v3\"=\"b2\"\n";
     const std::string allValues = "v1=b0\nv2=b1\nv3=b2\n";
     const std::string rewritten = "\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n" + values + "\n";
-    const auto record = [](const std::string& value)
-    { return ";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"" + value + "\"=-\n\n"; };
+    const auto changeLines = [](const std::string& value)
+    { return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"" + value + "\"=-\n"; };
     const struct
     {
         std::string header;
@@ -431,7 +463,9 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
                 : original.substr(0, original.size() - (example.crlf ? 2 : 1) * (example.utf16 ? 2 : 1));
         const std::string lineEnd =
             example.lastLineEnded ? "" : linesInForm("\n", example.crlf, example.utf16);
-        const std::string change = lineEnd + linesInForm(record("v2"), example.crlf, example.utf16);
+        const std::string change = lineEnd + recordInForm(changeLines("v2"), example.crlf, example.utf16);
+        const std::size_t markEnd =
+            lineEnd.size() + recordMarkInForm(changeLines("v2"), example.crlf, example.utf16).size();
         const std::size_t unit = example.utf16 ? 2 : 1;
         for (std::size_t cut = 0; cut <= change.size(); ++cut)
         {
@@ -440,8 +474,10 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
                          (example.lastLineEnded ? "" : ", no last line end") + ", cut after " +
                          std::to_string(cut) + " of " + std::to_string(change.size()) + " bytes");
             const bool complete = cut == change.size();
-            // Whole characters of the line end are complete text: the next change finishes the line end.
-            const bool torn = cut % unit != 0 || (cut > lineEnd.size() && !complete);
+            // Whole characters of the line end, or of the mark short of its check, are complete text: the
+            // next change finishes the line end, or ends the mark's line.
+            const bool torn = cut % unit != 0 || (cut >= markEnd && !complete);
+            const bool partMark = !torn && cut > lineEnd.size() && cut < markEnd;
             TemporaryMachine machine;
             machine.writeRegistry(file);
             HKEY key = nullptr;
@@ -469,10 +505,12 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
             EXPECT_EQ(RegDeleteValueA(key, "v3"), ERROR_SUCCESS);
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
             RegCloseKey(key);
-            const std::string next = linesInForm(record("v3"), example.crlf, example.utf16);
+            const std::string next = recordInForm(changeLines("v3"), example.crlf, example.utf16);
             EXPECT_EQ(machine.registryText(),
                       torn       ? inForm(example.header + rewritten, example.crlf, example.utf16) + next
                       : complete ? file + change + next
+                      : partMark ? file + change.substr(0, cut) +
+                                       linesInForm("\n", example.crlf, example.utf16) + next
                                  : file + lineEnd + next);
             EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), complete ? "v1=b0\n" : "v1=b0\nv2=b1\n");
         }
