@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <set>
@@ -400,10 +402,10 @@ std::string deleteInAChildCutAt(HKEY key, const char* value, std::size_t fileSiz
                              : "signal " + std::to_string(WTERMSIG(status));
 }
 
-// The values of a key as a process that never read the registry before finds them: this process, given
-// a new path (a link) to the registry file, reads it anew, as it does when given its path back (its
-// handles then name keys of a registry that is gone).
-std::string listedAnew(const TemporaryMachine& machine, const std::string& key)
+// Runs `read` as a process that never read the registry before: this process, given a new path (a link)
+// to the registry file, reads it anew, as it does when given its path back (its handles then name keys of
+// a registry that is gone).
+template <typename Read> void readAnew(const TemporaryMachine& machine, Read read)
 {
     const std::string link = machine.outside() + "/link.reg";
     std::filesystem::remove(link);
@@ -416,15 +418,24 @@ std::string listedAnew(const TemporaryMachine& machine, const std::string& key)
         vistra::bench::configure(config);
     };
     useRegistry(link);
-    std::string listing;
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS)
-    {
-        for (const auto& [name, data] : valueList(opened))
-            listing += name + "=" + data.substr(0, data.size() - 1) + "\n";
-        RegCloseKey(opened);
-    }
+    read();
     useRegistry(machine.registryFile());
+}
+
+// The values of a key ("name=data" lines) as a process that never read the registry before finds them.
+std::string listedAnew(const TemporaryMachine& machine, const std::string& key)
+{
+    std::string listing;
+    readAnew(machine,
+             [&]
+             {
+                 HKEY opened = nullptr;
+                 if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+                     return;
+                 for (const auto& [name, data] : valueList(opened))
+                     listing += name + "=" + data.substr(0, data.size() - 1) + "\n";
+                 RegCloseKey(opened);
+             });
     return listing;
 }
 
@@ -514,6 +525,276 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
                                  : file + lineEnd + next);
             EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), complete ? "v1=b0\n" : "v1=b0\nv2=b1\n");
         }
+    }
+}
+
+// Hand-written files whose comments read like the start of a record: a comment is a comment, whatever its
+// words. A process that never read the file lists every value; another's change is appended to the file
+// as it stands (nothing of it taken for a torn record and rewritten away); the file then reads, and once
+// folded reads again, without the deleted value only.
+TEST(RegistrySharing, CommentsThatReadLikeRecordMarksHideNothing)
+{
+    const std::string keys = "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n";
+    const struct
+    {
+        const char* where;
+        std::string lines;
+    } placements[] = {
+        {"between values", "\"a\"=\"1\"\n;change\n\"d\"=\"4\"\n"},
+        {"before the values", ";change\n\"a\"=\"1\"\n\"d\"=\"4\"\n"},
+        {"as the last line", "\"a\"=\"1\"\n\"d\"=\"4\"\n;change\n"},
+        {"as the last line, without its line end", "\"a\"=\"1\"\n\"d\"=\"4\"\n;change"},
+        {"with a length past the end and a wrong check", "\"a\"=\"1\"\n;change 4000 0badf00d\n\"d\"=\"4\"\n"},
+        {"before a deletion ending the file without its line end",
+         "\"a\"=\"1\"\n\"d\"=\"4\"\n\"x\"=\"9\"\n;change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n\"x\"=-"},
+    };
+    const struct
+    {
+        std::string header;
+        bool crlf;
+        bool utf16;
+    } forms[] = {
+        {"REGEDIT4", false, false},
+        {"Windows Registry Editor Version 5.00", true, true},
+    };
+    for (const auto& form : forms)
+        for (const auto& placement : placements)
+        {
+            SCOPED_TRACE(form.header + (form.utf16 ? " UTF-16" : " 8-bit") + ", the comment " +
+                         placement.where);
+            TemporaryMachine machine;
+            const std::string file =
+                inForm(form.header + "\n\n" + keys + placement.lines, form.crlf, form.utf16);
+            machine.writeRegistry(file);
+            EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "a=1\nd=4\n");
+
+            RegistryUser deleter(machine, {"delete-value-and-wait", "SOFTWARE\\R", "a"});
+            EXPECT_EQ(deleter.nextLine(), "deleted\n") << deleter.errorOutput();
+            EXPECT_EQ(deleter.kill(), "killed");
+            const bool ended = placement.lines.back() == '\n';
+            EXPECT_EQ(machine.registryText(), file + (ended ? "" : linesInForm("\n", form.crlf, form.utf16)) +
+                                                  recordInForm("[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n\"a\"=-\n",
+                                                               form.crlf, form.utf16));
+            EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "d=4\n");
+
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "d=4\n");
+        }
+}
+
+// The security of a key as a self-relative descriptor (owner and DACL); empty when it cannot be read.
+std::vector<BYTE> securityOf(const std::string& keyName)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    std::vector<BYTE> descriptor(512);
+    DWORD size = static_cast<DWORD>(descriptor.size());
+    if (RegGetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor.data(),
+                          &size) != ERROR_SUCCESS)
+        size = 0;
+    RegCloseKey(key);
+    descriptor.resize(size);
+    return descriptor;
+}
+
+// Files left by earlier versions, whose record marks were ";change" alone: a complete record is read with
+// its change, and a record cut short at any byte is read, by a process that reads the file anew, with its
+// change whole or not at all (a security line counts once its line end is written: cut anywhere, it may
+// still read), never in part and never as a broken registry. The next change leaves a file that reads the
+// same, with that change.
+TEST(RegistrySharing, RecordsOfEarlierVersionsAreReadWholeOrNotAtAll)
+{
+    const std::string values =
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v1\"=\"b0\"\n\"v2\"=\"b1\"\n\"v3\"=\"b2\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\U]\n\"u\"=\"1\"\n";
+    const std::string completeRecord = ";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v2\"=-\n\n";
+    const std::string securityLines =
+        ";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n;security: O:BAD:(A;;KR;;;BA)(A;;KR;;;SY)\n";
+    const struct
+    {
+        std::string header;
+        bool crlf;
+        bool utf16;
+    } forms[] = {
+        {"REGEDIT4", false, false},
+        {"Windows Registry Editor Version 5.00", true, true},
+    };
+    for (const auto& form : forms)
+    {
+        const std::string file = inForm(form.header + "\n\n" + values, form.crlf, form.utf16) +
+                                 linesInForm(completeRecord, form.crlf, form.utf16);
+        const std::string record = linesInForm(securityLines + "\n", form.crlf, form.utf16);
+        const std::size_t counts = linesInForm(securityLines, form.crlf, form.utf16).size();
+        std::vector<BYTE> withChange;
+        std::vector<BYTE> without;
+        {
+            TemporaryMachine machine;
+            machine.writeRegistry(file + record);
+            readAnew(machine, [&] { withChange = securityOf("SOFTWARE\\T"); });
+            machine.writeRegistry(file);
+            readAnew(machine, [&] { without = securityOf("SOFTWARE\\T"); });
+            ASSERT_FALSE(withChange.empty());
+            ASSERT_NE(withChange, without);
+        }
+        for (std::size_t cut = 0; cut <= record.size(); ++cut)
+        {
+            SCOPED_TRACE(form.header + (form.utf16 ? " UTF-16" : " 8-bit") + ", cut after " +
+                         std::to_string(cut) + " of " + std::to_string(record.size()) + " bytes");
+            TemporaryMachine machine;
+            machine.writeRegistry(file + record.substr(0, cut));
+            ::testing::internal::CaptureStderr();
+            std::vector<BYTE> security;
+            readAnew(machine, [&] { security = securityOf("SOFTWARE\\T"); });
+            EXPECT_EQ(security, cut >= counts ? withChange : without);
+            EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), "v1=b0\nv3=b2\n");
+
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\U", 0, KEY_ALL_ACCESS, &key),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(RegDeleteValueA(key, "u"), ERROR_SUCCESS);
+            RegCloseKey(key);
+            readAnew(machine, [&] { security = securityOf("SOFTWARE\\T"); });
+            EXPECT_EQ(security, cut >= counts ? withChange : without);
+            EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), "v1=b0\nv3=b2\n");
+            EXPECT_EQ(listedAnew(machine, "SOFTWARE\\U"), "");
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        }
+    }
+}
+
+// Lets the users of one group through the folders from `folder` up to this program's private folder
+// (search permission only, for that group only) while it lives, then puts them back as they were.
+class PassageForGroup
+{
+public:
+    PassageForGroup(const std::string& folder, gid_t group)
+    {
+        const char* top = std::getenv("VISTRA_TEST_FOLDER");
+        EXPECT_NE(top, nullptr);
+        if (top == nullptr || !folder.starts_with(std::string(top) + "/"))
+            return;
+        for (std::filesystem::path path = folder;; path = path.parent_path())
+        {
+            struct stat info
+            {
+            };
+            EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+            passed.push_back({path.string(), info.st_mode & 07777, info.st_gid});
+            EXPECT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0) << path;
+            EXPECT_EQ(::chmod(path.c_str(), (info.st_mode & 07707) | S_IXGRP), 0) << path;
+            if (path == top)
+                break;
+        }
+    }
+    ~PassageForGroup()
+    {
+        for (const auto& folder : passed)
+        {
+            EXPECT_EQ(::chmod(folder.path.c_str(), folder.mode), 0);
+            EXPECT_EQ(::chown(folder.path.c_str(), static_cast<uid_t>(-1), folder.group), 0);
+        }
+    }
+    PassageForGroup(const PassageForGroup&) = delete;
+    PassageForGroup& operator=(const PassageForGroup&) = delete;
+
+private:
+    struct Folder
+    {
+        std::string path;
+        mode_t mode;
+        gid_t group;
+    };
+    std::vector<Folder> passed;
+};
+
+// A process that may read the registry file but not write it (another user's file of mode 0644, its own
+// of mode 0444) reads every key and value, also the records appended while it runs; its changes are
+// refused with ERROR_ACCESS_DENIED (a value it does not hold is still not found) and its flushes, also at
+// its end, fold nothing: nothing is printed and the file's bytes, owner and mode stay as they were. Run as
+// root, the test has another user (65534) read the file, since root may write any file.
+TEST(RegistrySharing, AProcessThatMayNotWriteTheFileReadsItAllAndChangesNothing)
+{
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t otherUser = 65534;
+    constexpr gid_t otherGroup = 65534;
+    const struct
+    {
+        const char* name;
+        mode_t mode;
+        bool readersOwn;
+    } cases[] = {
+        {"another user's file of mode 0644", 0644, false},
+        {"its own file of mode 0444", 0444, true},
+    };
+    for (const auto& example : cases)
+    {
+        SCOPED_TRACE(example.name);
+        if (!root && !example.readersOwn)
+        {
+            std::cout << "(not run as root: " << example.name << " is not tried)" << std::endl;
+            continue;
+        }
+        TemporaryMachine machine;
+        std::optional<PassageForGroup> passage;
+        if (root)
+            passage.emplace(machine.outside(), otherGroup);
+        machine.writeRegistry(
+            "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n"
+            "\"a\"=\"1\"\n\"d\"=\"4\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R\\S]\n");
+        const std::string file = machine.registryFile();
+        if (root && example.readersOwn)
+        {
+            ASSERT_EQ(::chown(file.c_str(), otherUser, otherGroup), 0);
+        }
+        ASSERT_EQ(::chmod(file.c_str(), example.mode), 0);
+
+        const std::string goFile = machine.outside() + "/go";
+        std::vector<std::string> arguments{"read-only", "SOFTWARE\\R", "a", goFile};
+        if (root)
+            arguments.insert(arguments.begin(),
+                             {"as", std::to_string(otherUser), std::to_string(otherGroup)});
+        RegistryUser reader(machine, arguments);
+        std::string listing;
+        for (std::string line = reader.nextLine(); line != "listed\n" && !line.empty();
+             line = reader.nextLine())
+            listing += line;
+        EXPECT_EQ(listing, "key S\na=1\nd=4\n") << reader.errorOutput();
+
+        // A record appended meanwhile, by a process that may write the file (the owner, given write
+        // permission for the change).
+        ASSERT_EQ(::chmod(file.c_str(), example.mode | S_IWUSR), 0);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\R", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueA(key, "d"), ERROR_SUCCESS);
+        RegCloseKey(key);
+        ASSERT_EQ(::chmod(file.c_str(), example.mode), 0);
+        const std::string bytes = machine.registryText();
+        struct stat before
+        {
+        };
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+        TemporaryMachine::write(goFile, "");
+        listing.clear();
+        for (std::string line = reader.nextLine(); line != "end\n" && !line.empty(); line = reader.nextLine())
+            listing += line;
+        EXPECT_EQ(listing, "key S\na=1\ndelete " + std::to_string(ERROR_ACCESS_DENIED) + "\ndelete missing " +
+                               std::to_string(ERROR_FILE_NOT_FOUND) + "\nflush 0\nkey S\na=1\n");
+        EXPECT_EQ(reader.wait(), "exit 0");
+        EXPECT_EQ(reader.errorOutput(), "");
+
+        struct stat after
+        {
+        };
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(machine.registryText(), bytes);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "a=1\n");
     }
 }
 
