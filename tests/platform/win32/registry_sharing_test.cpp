@@ -665,6 +665,47 @@ TEST(RegistrySharing, RecordsOfEarlierVersionsAreReadWholeOrNotAtAll)
     }
 }
 
+// An earlier version's record whose last line is whole but has no line end reads with its change; a
+// writer of this version stopped right after the line break and the ";" its record starts with leaves it
+// reading so, for a process that reads the file anew as for the next change.
+TEST(RegistrySharing, ARecordMarkCutAfterItsFirstCharacterLeavesAnEarlierRecordAsItRead)
+{
+    const struct
+    {
+        std::string header;
+        bool crlf;
+        bool utf16;
+    } forms[] = {
+        {"REGEDIT4", false, false},
+        {"Windows Registry Editor Version 5.00", true, true},
+    };
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE(form.header + (form.utf16 ? " UTF-16" : " 8-bit"));
+        TemporaryMachine machine;
+        const std::string file =
+            inForm(form.header +
+                       "\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v1\"=\"b0\"\n\"v2\"=\"b1\"\n\"v3\"=\"b2\"\n",
+                   form.crlf, form.utf16) +
+            linesInForm(";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v2\"=-", form.crlf, form.utf16);
+        machine.writeRegistry(file);
+        EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), "v1=b0\nv3=b2\n");
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        const std::string cutAfter = linesInForm("\n;", form.crlf, form.utf16);
+        EXPECT_EQ(deleteInAChildCutAt(key, "v3", file.size() + cutAfter.size()),
+                  "signal " + std::to_string(SIGXFSZ));
+        ASSERT_EQ(machine.registryText(), file + cutAfter);
+        RegCloseKey(key);
+        EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), "v1=b0\nv3=b2\n");
+        // The next change, by a process whose handle is of the registry as read anew.
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueA(key, "v1"), ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), "v3=b2\n");
+    }
+}
+
 // Lets the users of one group through the folders from `folder` up to this program's private folder
 // (search permission only, for that group only) while it lives, then puts them back as they were.
 class PassageForGroup

@@ -789,7 +789,8 @@ bool isWholeRecordLine(std::string_view line)
 
 // The last line of a record cut short: a record's line, or the start of one, that its writer may not have
 // finished. A whole key header or value deletion is finished; a security line may have been cut anywhere
-// and still read.
+// and still read. A lone ";" is a comment: it changes nothing, and it is also how a record mark of this
+// version starts, whose writer was stopped after it (what stands before it must read as it did).
 bool isCutRecordLine(std::string_view line)
 {
     if (line.starts_with('['))
@@ -797,7 +798,7 @@ bool isCutRecordLine(std::string_view line)
                !line.ends_with(']');
     if (line.starts_with('"') || line.starts_with('@'))
         return isValueDeletion(line, false) && !isValueDeletion(line, true);
-    return !line.empty() && startsOrBegins(line, securityComment);
+    return line.size() > 1 && startsOrBegins(line, securityComment);
 }
 
 } // namespace
