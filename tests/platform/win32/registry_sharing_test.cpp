@@ -535,6 +535,10 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
 TEST(RegistrySharing, CommentsThatReadLikeRecordMarksHideNothing)
 {
     const std::string keys = "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n";
+    // A record's mark copied into a file as a comment: a record never holds an empty line before its end.
+    char check[9];
+    std::snprintf(check, sizeof(check), "%08x", static_cast<unsigned>(crc32Of(";change 4000")));
+    const std::string markWithRightCheck = ";change 4000 " + std::string(check);
     const struct
     {
         const char* where;
@@ -545,6 +549,8 @@ TEST(RegistrySharing, CommentsThatReadLikeRecordMarksHideNothing)
         {"as the last line", "\"a\"=\"1\"\n\"d\"=\"4\"\n;change\n"},
         {"as the last line, without its line end", "\"a\"=\"1\"\n\"d\"=\"4\"\n;change"},
         {"with a length past the end and a wrong check", "\"a\"=\"1\"\n;change 4000 0badf00d\n\"d\"=\"4\"\n"},
+        {"with a length past the end and a right check, before an empty line",
+         "\"a\"=\"1\"\n" + markWithRightCheck + "\n\n\"d\"=\"4\"\n"},
         {"before a deletion ending the file without its line end",
          "\"a\"=\"1\"\n\"d\"=\"4\"\n\"x\"=\"9\"\n;change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n\"x\"=-"},
     };

@@ -843,19 +843,17 @@ std::size_t completeLength(std::string_view bytes, bool utf16)
     const std::string_view text = bytes.substr(0, bytes.size() - bytes.size() % unit);
     std::size_t complete = text.size();
 
-    // The last record mark decides: its record is torn when fewer bytes follow its line than it counts,
-    // or when the mark is the last line, without its line end (its writer was stopped right after it).
+    // Every record ends in an empty line, so a torn one stands after the text's last empty line: the first
+    // mark there that counts more bytes than follow its line, or is itself the last line, without its line
+    // end (its writer was stopped right after it).
     LinesFromEnd lines(text, utf16);
-    for (TextLine line; lines.previous(line);)
+    for (TextLine line; lines.previous(line) && !(line.ended && line.text.empty());)
     {
-        if (line.text.rfind(recordMark, 0) != 0)
+        if (!line.text.starts_with(recordMark))
             continue;
         const std::optional<std::size_t> length = recordLength(line.text);
-        if (!length)
-            continue; // a comment
-        if (!line.ended || *length > text.size() - line.next)
+        if (length && (!line.ended || *length > text.size() - line.next))
             complete = line.start;
-        break;
     }
 
     // A record as earlier versions wrote it (";change" alone, no length), cut inside its last line.
