@@ -549,6 +549,8 @@ TEST(RegistrySharing, CommentsThatReadLikeRecordMarksHideNothing)
         {"as the last line", "\"a\"=\"1\"\n\"d\"=\"4\"\n;change\n"},
         {"as the last line, without its line end", "\"a\"=\"1\"\n\"d\"=\"4\"\n;change"},
         {"with a length past the end and a wrong check", "\"a\"=\"1\"\n;change 4000 0badf00d\n\"d\"=\"4\"\n"},
+        {"with a length past the end and a right check, before values",
+         "\"a\"=\"1\"\n" + markWithRightCheck + "\n\"d\"=\"4\"\n"},
         {"with a length past the end and a right check, before an empty line",
          "\"a\"=\"1\"\n" + markWithRightCheck + "\n\n\"d\"=\"4\"\n"},
         {"before a deletion ending the file without its line end",

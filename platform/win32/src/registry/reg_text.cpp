@@ -779,12 +779,22 @@ bool isValueDeletion(std::string_view line, bool whole)
 }
 
 // The lines records hold, as every version writes them: key headers of HKEY_LOCAL_MACHINE, key
-// deletions, value deletions and security lines.
+// deletions, value deletions and security lines (a change of another kind needs its lines here).
 bool isWholeRecordLine(std::string_view line)
 {
     return ((line.starts_with(keyHeaderStart) || line.starts_with(keyDeletionStart)) &&
             line.ends_with(']')) ||
            isValueDeletion(line, true) || line.starts_with(securityComment);
+}
+
+// A record's line, whole or cut short anywhere (also an empty line cut before its LF).
+bool isRecordLineBegun(std::string_view line)
+{
+    if (line.starts_with('['))
+        return startsOrBegins(line, keyHeaderStart) || startsOrBegins(line, keyDeletionStart);
+    if (line.starts_with('"') || line.starts_with('@'))
+        return isValueDeletion(line, false);
+    return line.empty() || startsOrBegins(line, securityComment);
 }
 
 // The last line of a record cut short: a record's line, or the start of one, that its writer may not have
@@ -843,17 +853,24 @@ std::size_t completeLength(std::string_view bytes, bool utf16)
     const std::string_view text = bytes.substr(0, bytes.size() - bytes.size() % unit);
     std::size_t complete = text.size();
 
-    // Every record ends in an empty line, so a torn one stands after the text's last empty line: the first
-    // mark there that counts more bytes than follow its line, or is itself the last line, without its line
-    // end (its writer was stopped right after it).
+    // Every record ends in an empty line and holds no other mark, so a torn one is the last mark after the
+    // text's last empty line, followed by record lines only (its last line possibly cut short): a mark that
+    // counts more bytes than follow its line, or is itself the last line, without its line end (its writer
+    // was stopped right after it).
     LinesFromEnd lines(text, utf16);
+    bool recordLinesAfter = true;
     for (TextLine line; lines.previous(line) && !(line.ended && line.text.empty());)
     {
-        if (!line.text.starts_with(recordMark))
-            continue;
-        const std::optional<std::size_t> length = recordLength(line.text);
-        if (length && (!line.ended || *length > text.size() - line.next))
-            complete = line.start;
+        const std::optional<std::size_t> length =
+            line.text.starts_with(recordMark) ? recordLength(line.text) : std::nullopt;
+        if (length)
+        {
+            if (recordLinesAfter && (!line.ended || *length > text.size() - line.next))
+                complete = line.start;
+            break;
+        }
+        recordLinesAfter =
+            recordLinesAfter && (line.ended ? isWholeRecordLine(line.text) : isRecordLineBegun(line.text));
     }
 
     // A record as earlier versions wrote it (";change" alone, no length), cut inside its last line.

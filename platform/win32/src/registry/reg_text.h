@@ -58,13 +58,14 @@ std::string lineBreakBeforeRecord(std::string_view fileEnd, const RegFileForm& f
 
 // How many of a file's bytes, or of the bytes appended to it from the end of the part read before, hold
 // complete text: all of them but a torn record at their end and a UTF-16 unit cut in two. Readers leave
-// the rest out. Every record ends in an empty line: a record is torn when, after the text's last empty
-// line, a mark counts more bytes than follow its line, or is itself the last line, without its line end. A
-// record as earlier versions wrote them (";change" alone on its line, no length) is torn only where its last
-// line was cut short: the text ends, without a line end, in a key header without its "]", a value deletion
-// without its "=-", or a security line (more of it than its ";"), and only record lines (key headers, key and
-// value deletions, security lines) stand between it and the ";change" line. Any other text is complete,
-// comments of any words included, whether or not its last line has its line end.
+// the rest out. Every record ends in an empty line and holds only record lines (key headers, key and
+// value deletions, security lines): a record is torn when the last mark after the text's last empty line
+// is followed by record lines only (the last one possibly cut short) and counts more bytes than follow its
+// line, or is itself the last line, without its line end. A record as earlier versions wrote them
+// (";change" alone on its line, no length) is torn only where its last line was cut short: the text ends,
+// without a line end, in a key header without its "]", a value deletion without its "=-", or a security
+// line (more of it than its ";"), and only record lines stand between it and the ";change" line. Any
+// other text is complete, comments of any words included, whether or not its last line has its line end.
 std::size_t completeLength(std::string_view bytes, bool utf16);
 // The same for a whole file, whose byte-order mark tells its form.
 std::size_t completeLength(std::string_view file);
