@@ -529,9 +529,10 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
 }
 
 // Hand-written files whose comments read like the start of a record: a comment is a comment, whatever its
-// words. A process that never read the file lists every value; another's change is appended to the file
-// as it stands (nothing of it taken for a torn record and rewritten away); the file then reads, and once
-// folded reads again, without the deleted value only.
+// words. A process that never read the file lists every value, as does this one; another's change is
+// appended to the file as it stands (nothing of it taken for a torn record and rewritten away); the file
+// then reads, and once this process has taken the change in and folded it, reads again, without the
+// deleted value only.
 TEST(RegistrySharing, CommentsThatReadLikeRecordMarksHideNothing)
 {
     const std::string keys = "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n";
@@ -575,6 +576,10 @@ TEST(RegistrySharing, CommentsThatReadLikeRecordMarksHideNothing)
                 inForm(form.header + "\n\n" + keys + placement.lines, form.crlf, form.utf16);
             machine.writeRegistry(file);
             EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "a=1\nd=4\n");
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\R", 0, KEY_READ, &key), ERROR_SUCCESS);
+            EXPECT_EQ(queried(key, "a"), "1");
+            EXPECT_EQ(queried(key, "d"), "4");
 
             RegistryUser deleter(machine, {"delete-value-and-wait", "SOFTWARE\\R", "a"});
             EXPECT_EQ(deleter.nextLine(), "deleted\n") << deleter.errorOutput();
@@ -585,9 +590,15 @@ TEST(RegistrySharing, CommentsThatReadLikeRecordMarksHideNothing)
                                                                form.crlf, form.utf16));
             EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "d=4\n");
 
+            // This process, which read the file before the change, takes it in and folds it.
             ::testing::internal::CaptureStderr();
+            EXPECT_EQ(queried(key, "a"), "<missing>");
+            EXPECT_EQ(queried(key, "d"), "4");
+            RegCloseKey(key);
             EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(machine.registryText(),
+                      inForm(form.header + "\n\n" + keys + "\"d\"=\"4\"\n\n", form.crlf, form.utf16));
             EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "d=4\n");
         }
 }
