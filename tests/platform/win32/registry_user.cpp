@@ -277,6 +277,7 @@ int main(int argc, char** argv)
             std::perror("registry user: cannot change its user");
             return 3;
         }
+        // What follows is read as if "as UID GID" had not been given.
         argv[4] = argv[1];
         argv += 3;
         argc -= 3;

@@ -328,8 +328,8 @@ LONG SharedRegistry::flush()
     LockedFile file;
     if (!file.open(filePath, LOCK_EX))
     {
-        // Without a file nothing is to be folded; a process that may not write the file has made no
-        // change, and the records of others stay in the file for those who may write it.
+        // Without a file nothing is to be folded. A process that may not write the file cannot fold:
+        // the records stay in the file, where every reader takes them in, until one who may write it does.
         if (errno == ENOENT || mayNotWrite(errno))
             return ERROR_SUCCESS;
         return fail(filePath + ": " + openingProblem(errno));
