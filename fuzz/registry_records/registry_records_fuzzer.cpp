@@ -5,13 +5,16 @@
 //
 // The file and the appended text are read as the registry reads them, without a torn record at their
 // end. The record cut short is left out, by a reader that reads the file anew as by one that takes in
-// what was appended; read to its end, it deletes the key.
+// what was appended; read to its end, it deletes the key. Each text is also read whole, as a hand-written
+// file is: where it reads, what the registry leaves out of it starts on a line beginning ";change" and
+// sets no value (a comment, whatever its words, hides nothing).
 
 #include "../registry_file/written_text_reads_back.h"
 #include "registry/reg_text.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +50,58 @@ std::shared_ptr<Key> find(const std::shared_ptr<Key>& root, std::string_view pat
 std::string textOf(const Key& root, const RegFileForm& form)
 {
     return formatRegFile(root, form);
+}
+
+// A line's characters as 8-bit text (a UTF-16 unit beyond Latin-1 as 0x80), without a CR at its end.
+std::vector<std::string> linesOf(std::string_view bytes, bool utf16)
+{
+    std::vector<std::string> lines(1);
+    const std::size_t unit = utf16 ? 2 : 1;
+    for (std::size_t at = 0; at + unit <= bytes.size(); at += unit)
+    {
+        const char character = !utf16 || bytes[at + 1] == '\0' ? bytes[at] : '\x80';
+        if (character == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += character;
+    }
+    for (auto& line : lines)
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    return lines;
+}
+
+// Whether a line, or the start of one, sets a value: a value name followed by anything but "=-".
+bool setsAValue(std::string_view line)
+{
+    std::size_t at = 1;
+    if (line.starts_with('"'))
+    {
+        while (at < line.size() && line[at] != '"')
+            at += line[at] == '\\' ? 2 : 1;
+        ++at;
+    }
+    else if (!line.starts_with('@'))
+        return false;
+    const std::string_view rest = at < line.size() ? line.substr(at) : std::string_view();
+    return !std::string_view("=-").starts_with(rest);
+}
+
+// A text the registry reads in part (`complete` of its bytes) that also reads whole, as a hand-written
+// file: the part left out must start on a line beginning ";change" and set no value.
+void requireLeftOutPartSetsNoValue(std::string_view text, std::size_t complete, bool utf16)
+{
+    if (complete >= text.size() - text.size() % (utf16 ? 2 : 1))
+        return;
+    const std::vector<std::string> lines = linesOf(text.substr(complete), utf16);
+    const bool atLineStart =
+        complete == 0 ||
+        (utf16 ? text.substr(complete - 2, 2) == std::string_view("\n\0", 2) : text[complete - 1] == '\n');
+    if (!atLineStart || !lines.front().starts_with(";change"))
+        std::abort();
+    for (const auto& line : lines)
+        if (setsAValue(line))
+            std::abort();
 }
 
 // A writer cut short after `cut` bytes of its record deleting `key` (which the file holds): what the file
@@ -91,6 +146,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t fileLength = std::min<std::size_t>(data[0] | (data[1] << 8), input.size());
     std::string_view file = input.substr(0, fileLength);
     std::string_view appended = input.substr(fileLength);
+    try
+    {
+        RegFileForm wholeForm;
+        parseRegFile(file, wholeForm);
+        requireLeftOutPartSetsNoValue(file, completeLength(file), wholeForm.utf16);
+    }
+    catch (const RegFileError&)
+    {
+        // Not a file as a whole: only what the registry reads of it is read below.
+    }
     file = file.substr(0, completeLength(file));
 
     RegFileForm form;
@@ -110,6 +175,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             handles.push_back(keys[index]);
     if (keys.size() > 1 && !file.empty())
         requireTornRecordLeftOut(file, form, *keys[1 + chosenKey % (keys.size() - 1)], cutAt);
+    try
+    {
+        RegFileForm wholeForm;
+        const auto whole = parseRegFile(file, wholeForm);
+        applyRegText(*whole, appended, form, countLines(file, form));
+        requireLeftOutPartSetsNoValue(appended, completeLength(appended, form.utf16), form.utf16);
+    }
+    catch (const RegFileError&)
+    {
+        // The appended text does not read as a whole.
+    }
     try
     {
         appended = appended.substr(0, completeLength(appended, form.utf16));

@@ -10,10 +10,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <set>
@@ -339,6 +342,36 @@ std::string linesInForm(const std::string& text, bool crlf, bool utf16)
     return utf16 ? inForm(text, crlf, true).substr(2) : inForm(text, crlf, false);
 }
 
+// The CRC-32 of a text (the one of zlib and PNG).
+std::uint32_t crc32Of(const std::string& text)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char character : text)
+    {
+        crc ^= static_cast<unsigned char>(character);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+// The mark line of a record whose change lines follow it, in a file's form, without its line end:
+// ";change <length> <check>", the length that of the lines after it and the empty line, the check the
+// CRC-32 of ";change <length>".
+std::string recordMarkInForm(const std::string& changeLines, bool crlf, bool utf16)
+{
+    const std::string mark = ";change " + std::to_string(linesInForm(changeLines + "\n", crlf, utf16).size());
+    char check[9];
+    std::snprintf(check, sizeof(check), "%08x", static_cast<unsigned>(crc32Of(mark)));
+    return linesInForm(mark + " " + check, crlf, utf16);
+}
+
+// A record as the registry appends it, in a file's form: its mark, its change lines, an empty line.
+std::string recordInForm(const std::string& changeLines, bool crlf, bool utf16)
+{
+    return recordMarkInForm(changeLines, crlf, utf16) + linesInForm("\n" + changeLines + "\n", crlf, utf16);
+}
+
 // The values of a key as a process that never read the registry before lists them.
 std::string listedByAFreshProcess(const TemporaryMachine& machine, const std::string& key)
 {
@@ -369,10 +402,10 @@ std::string deleteInAChildCutAt(HKEY key, const char* value, std::size_t fileSiz
                              : "signal " + std::to_string(WTERMSIG(status));
 }
 
-// The values of a key as a process that never read the registry before finds them: this process, given
-// a new path (a link) to the registry file, reads it anew, as it does when given its path back (its
-// handles then name keys of a registry that is gone).
-std::string listedAnew(const TemporaryMachine& machine, const std::string& key)
+// Runs `read` as a process that never read the registry before: this process, given a new path (a link)
+// to the registry file, reads it anew, as it does when given its path back (its handles then name keys of
+// a registry that is gone).
+template <typename Read> void readAnew(const TemporaryMachine& machine, Read read)
 {
     const std::string link = machine.outside() + "/link.reg";
     std::filesystem::remove(link);
@@ -385,22 +418,32 @@ std::string listedAnew(const TemporaryMachine& machine, const std::string& key)
         vistra::bench::configure(config);
     };
     useRegistry(link);
-    std::string listing;
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS)
-    {
-        for (const auto& [name, data] : valueList(opened))
-            listing += name + "=" + data.substr(0, data.size() - 1) + "\n";
-        RegCloseKey(opened);
-    }
+    read();
     useRegistry(machine.registryFile());
+}
+
+// The values of a key ("name=data" lines) as a process that never read the registry before finds them.
+std::string listedAnew(const TemporaryMachine& machine, const std::string& key)
+{
+    std::string listing;
+    readAnew(machine,
+             [&]
+             {
+                 HKEY opened = nullptr;
+                 if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+                     return;
+                 for (const auto& [name, data] : valueList(opened))
+                     listing += name + "=" + data.substr(0, data.size() - 1) + "\n";
+                 RegCloseKey(opened);
+             });
     return listing;
 }
 
 // A writer cut short at any byte of its record (its file size limited there, so that the write past it
 // kills it) loses its own change only: this process, which read the registry before, reads it without
 // the change, as does a reader that reads it anew (and, for a cut in the middle, another process). The
-// next change rewrites the file without the torn record, then appends its own.
+// next change rewrites the file without the torn record, then appends its own; a mark cut short before
+// its check is whole is a comment, after which the next change appends its record.
 TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
 {
     // Another key makes the file large enough that two records do not start a rewrite.
@@ -409,8 +452,8 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
         "\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v1\"=\"b0\"\n\"v2\"=\"b1\"\n\"v3\"=\"b2\"\n";
     const std::string allValues = "v1=b0\nv2=b1\nv3=b2\n";
     const std::string rewritten = "\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n" + values + "\n";
-    const auto record = [](const std::string& value)
-    { return ";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"" + value + "\"=-\n\n"; };
+    const auto changeLines = [](const std::string& value)
+    { return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"" + value + "\"=-\n"; };
     const struct
     {
         std::string header;
@@ -431,7 +474,9 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
                 : original.substr(0, original.size() - (example.crlf ? 2 : 1) * (example.utf16 ? 2 : 1));
         const std::string lineEnd =
             example.lastLineEnded ? "" : linesInForm("\n", example.crlf, example.utf16);
-        const std::string change = lineEnd + linesInForm(record("v2"), example.crlf, example.utf16);
+        const std::string change = lineEnd + recordInForm(changeLines("v2"), example.crlf, example.utf16);
+        const std::size_t markEnd =
+            lineEnd.size() + recordMarkInForm(changeLines("v2"), example.crlf, example.utf16).size();
         const std::size_t unit = example.utf16 ? 2 : 1;
         for (std::size_t cut = 0; cut <= change.size(); ++cut)
         {
@@ -440,8 +485,10 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
                          (example.lastLineEnded ? "" : ", no last line end") + ", cut after " +
                          std::to_string(cut) + " of " + std::to_string(change.size()) + " bytes");
             const bool complete = cut == change.size();
-            // Whole characters of the line end are complete text: the next change finishes the line end.
-            const bool torn = cut % unit != 0 || (cut > lineEnd.size() && !complete);
+            // Whole characters of the line end, or of the mark short of its check, are complete text: the
+            // next change finishes the line end, or ends the mark's line.
+            const bool torn = cut % unit != 0 || (cut >= markEnd && !complete);
+            const bool partMark = !torn && cut > lineEnd.size() && cut < markEnd;
             TemporaryMachine machine;
             machine.writeRegistry(file);
             HKEY key = nullptr;
@@ -469,13 +516,345 @@ TEST(RegistrySharing, AWriterCutShortAnywhereInItsRecordLosesOnlyItsOwnChange)
             EXPECT_EQ(RegDeleteValueA(key, "v3"), ERROR_SUCCESS);
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
             RegCloseKey(key);
-            const std::string next = linesInForm(record("v3"), example.crlf, example.utf16);
+            const std::string next = recordInForm(changeLines("v3"), example.crlf, example.utf16);
             EXPECT_EQ(machine.registryText(),
                       torn       ? inForm(example.header + rewritten, example.crlf, example.utf16) + next
                       : complete ? file + change + next
+                      : partMark ? file + change.substr(0, cut) +
+                                       linesInForm("\n", example.crlf, example.utf16) + next
                                  : file + lineEnd + next);
             EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), complete ? "v1=b0\n" : "v1=b0\nv2=b1\n");
         }
+    }
+}
+
+// Hand-written files whose comments read like the start of a record: a comment is a comment, whatever its
+// words. A process that never read the file lists every value, as does this one; another's change is
+// appended to the file as it stands (nothing of it taken for a torn record and rewritten away); the file
+// then reads, and once this process has taken the change in and folded it, reads again, without the
+// deleted value only.
+TEST(RegistrySharing, CommentsThatReadLikeRecordMarksHideNothing)
+{
+    const std::string keys = "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n";
+    // A record's mark copied into a file as a comment: a record never holds an empty line before its end.
+    char check[9];
+    std::snprintf(check, sizeof(check), "%08x", static_cast<unsigned>(crc32Of(";change 4000")));
+    const std::string markWithRightCheck = ";change 4000 " + std::string(check);
+    const struct
+    {
+        const char* where;
+        std::string lines;
+    } placements[] = {
+        {"between values", "\"a\"=\"1\"\n;change\n\"d\"=\"4\"\n"},
+        {"before the values", ";change\n\"a\"=\"1\"\n\"d\"=\"4\"\n"},
+        {"as the last line", "\"a\"=\"1\"\n\"d\"=\"4\"\n;change\n"},
+        {"as the last line, without its line end", "\"a\"=\"1\"\n\"d\"=\"4\"\n;change"},
+        {"with a length past the end and a wrong check", "\"a\"=\"1\"\n;change 4000 0badf00d\n\"d\"=\"4\"\n"},
+        {"with a length past the end and a right check, before values",
+         "\"a\"=\"1\"\n" + markWithRightCheck + "\n\"d\"=\"4\"\n"},
+        {"with a length past the end and a right check, before an empty line",
+         "\"a\"=\"1\"\n" + markWithRightCheck + "\n\n\"d\"=\"4\"\n"},
+        {"before a deletion ending the file without its line end",
+         "\"a\"=\"1\"\n\"d\"=\"4\"\n\"x\"=\"9\"\n;change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n\"x\"=-"},
+    };
+    const struct
+    {
+        std::string header;
+        bool crlf;
+        bool utf16;
+    } forms[] = {
+        {"REGEDIT4", false, false},
+        {"Windows Registry Editor Version 5.00", true, true},
+    };
+    for (const auto& form : forms)
+        for (const auto& placement : placements)
+        {
+            SCOPED_TRACE(form.header + (form.utf16 ? " UTF-16" : " 8-bit") + ", the comment " +
+                         placement.where);
+            TemporaryMachine machine;
+            const std::string file =
+                inForm(form.header + "\n\n" + keys + placement.lines, form.crlf, form.utf16);
+            machine.writeRegistry(file);
+            EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "a=1\nd=4\n");
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\R", 0, KEY_READ, &key), ERROR_SUCCESS);
+            EXPECT_EQ(queried(key, "a"), "1");
+            EXPECT_EQ(queried(key, "d"), "4");
+
+            RegistryUser deleter(machine, {"delete-value-and-wait", "SOFTWARE\\R", "a"});
+            EXPECT_EQ(deleter.nextLine(), "deleted\n") << deleter.errorOutput();
+            EXPECT_EQ(deleter.kill(), "killed");
+            const bool ended = placement.lines.back() == '\n';
+            EXPECT_EQ(machine.registryText(), file + (ended ? "" : linesInForm("\n", form.crlf, form.utf16)) +
+                                                  recordInForm("[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n\"a\"=-\n",
+                                                               form.crlf, form.utf16));
+            EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "d=4\n");
+
+            // This process, which read the file before the change, takes it in and folds it.
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(queried(key, "a"), "<missing>");
+            EXPECT_EQ(queried(key, "d"), "4");
+            RegCloseKey(key);
+            EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(machine.registryText(),
+                      inForm(form.header + "\n\n" + keys + "\"d\"=\"4\"\n\n", form.crlf, form.utf16));
+            EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "d=4\n");
+        }
+}
+
+// The security of a key as a self-relative descriptor (owner and DACL); empty when it cannot be read.
+std::vector<BYTE> securityOf(const std::string& keyName)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    std::vector<BYTE> descriptor(512);
+    DWORD size = static_cast<DWORD>(descriptor.size());
+    if (RegGetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor.data(),
+                          &size) != ERROR_SUCCESS)
+        size = 0;
+    RegCloseKey(key);
+    descriptor.resize(size);
+    return descriptor;
+}
+
+// Files left by earlier versions, whose record marks were ";change" alone: a complete record is read with
+// its change, and a record cut short at any byte is read, by a process that reads the file anew, with its
+// change whole or not at all (a security line counts once its line end is written: cut anywhere, it may
+// still read), never in part and never as a broken registry. The next change leaves a file that reads the
+// same, with that change.
+TEST(RegistrySharing, RecordsOfEarlierVersionsAreReadWholeOrNotAtAll)
+{
+    const std::string values =
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v1\"=\"b0\"\n\"v2\"=\"b1\"\n\"v3\"=\"b2\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\U]\n\"u\"=\"1\"\n";
+    const std::string completeRecord = ";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v2\"=-\n\n";
+    const std::string securityLines =
+        ";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n;security: O:BAD:(A;;KR;;;BA)(A;;KR;;;SY)\n";
+    const struct
+    {
+        std::string header;
+        bool crlf;
+        bool utf16;
+    } forms[] = {
+        {"REGEDIT4", false, false},
+        {"Windows Registry Editor Version 5.00", true, true},
+    };
+    for (const auto& form : forms)
+    {
+        const std::string file = inForm(form.header + "\n\n" + values, form.crlf, form.utf16) +
+                                 linesInForm(completeRecord, form.crlf, form.utf16);
+        const std::string record = linesInForm(securityLines + "\n", form.crlf, form.utf16);
+        const std::size_t counts = linesInForm(securityLines, form.crlf, form.utf16).size();
+        std::vector<BYTE> withChange;
+        std::vector<BYTE> without;
+        {
+            TemporaryMachine machine;
+            machine.writeRegistry(file + record);
+            readAnew(machine, [&] { withChange = securityOf("SOFTWARE\\T"); });
+            machine.writeRegistry(file);
+            readAnew(machine, [&] { without = securityOf("SOFTWARE\\T"); });
+            ASSERT_FALSE(withChange.empty());
+            ASSERT_NE(withChange, without);
+        }
+        for (std::size_t cut = 0; cut <= record.size(); ++cut)
+        {
+            SCOPED_TRACE(form.header + (form.utf16 ? " UTF-16" : " 8-bit") + ", cut after " +
+                         std::to_string(cut) + " of " + std::to_string(record.size()) + " bytes");
+            TemporaryMachine machine;
+            machine.writeRegistry(file + record.substr(0, cut));
+            ::testing::internal::CaptureStderr();
+            std::vector<BYTE> security;
+            readAnew(machine, [&] { security = securityOf("SOFTWARE\\T"); });
+            EXPECT_EQ(security, cut >= counts ? withChange : without);
+            EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), "v1=b0\nv3=b2\n");
+
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\U", 0, KEY_ALL_ACCESS, &key),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(RegDeleteValueA(key, "u"), ERROR_SUCCESS);
+            RegCloseKey(key);
+            readAnew(machine, [&] { security = securityOf("SOFTWARE\\T"); });
+            EXPECT_EQ(security, cut >= counts ? withChange : without);
+            EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), "v1=b0\nv3=b2\n");
+            EXPECT_EQ(listedAnew(machine, "SOFTWARE\\U"), "");
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        }
+    }
+}
+
+// An earlier version's record whose last line is whole but has no line end reads with its change; a
+// writer of this version stopped right after the line break and the ";" its record starts with leaves it
+// reading so, for a process that reads the file anew as for the next change.
+TEST(RegistrySharing, ARecordMarkCutAfterItsFirstCharacterLeavesAnEarlierRecordAsItRead)
+{
+    const struct
+    {
+        std::string header;
+        bool crlf;
+        bool utf16;
+    } forms[] = {
+        {"REGEDIT4", false, false},
+        {"Windows Registry Editor Version 5.00", true, true},
+    };
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE(form.header + (form.utf16 ? " UTF-16" : " 8-bit"));
+        TemporaryMachine machine;
+        const std::string file =
+            inForm(form.header +
+                       "\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v1\"=\"b0\"\n\"v2\"=\"b1\"\n\"v3\"=\"b2\"\n",
+                   form.crlf, form.utf16) +
+            linesInForm(";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v2\"=-", form.crlf, form.utf16);
+        machine.writeRegistry(file);
+        EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), "v1=b0\nv3=b2\n");
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        const std::string cutAfter = linesInForm("\n;", form.crlf, form.utf16);
+        EXPECT_EQ(deleteInAChildCutAt(key, "v3", file.size() + cutAfter.size()),
+                  "signal " + std::to_string(SIGXFSZ));
+        ASSERT_EQ(machine.registryText(), file + cutAfter);
+        RegCloseKey(key);
+        EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), "v1=b0\nv3=b2\n");
+        // The next change, by a process whose handle is of the registry as read anew.
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueA(key, "v1"), ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(listedAnew(machine, "SOFTWARE\\T"), "v3=b2\n");
+    }
+}
+
+// Lets the users of one group through the folders from `folder` up to this program's private folder
+// (search permission only, for that group only) while it lives, then puts them back as they were.
+class PassageForGroup
+{
+public:
+    PassageForGroup(const std::string& folder, gid_t group)
+    {
+        const char* top = std::getenv("VISTRA_TEST_FOLDER");
+        EXPECT_NE(top, nullptr);
+        if (top == nullptr || !folder.starts_with(std::string(top) + "/"))
+            return;
+        for (std::filesystem::path path = folder;; path = path.parent_path())
+        {
+            struct stat info
+            {
+            };
+            EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+            passed.push_back({path.string(), info.st_mode & 07777, info.st_gid});
+            EXPECT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0) << path;
+            EXPECT_EQ(::chmod(path.c_str(), (info.st_mode & 07707) | S_IXGRP), 0) << path;
+            if (path == top)
+                break;
+        }
+    }
+    ~PassageForGroup()
+    {
+        for (const auto& folder : passed)
+        {
+            EXPECT_EQ(::chmod(folder.path.c_str(), folder.mode), 0);
+            EXPECT_EQ(::chown(folder.path.c_str(), static_cast<uid_t>(-1), folder.group), 0);
+        }
+    }
+    PassageForGroup(const PassageForGroup&) = delete;
+    PassageForGroup& operator=(const PassageForGroup&) = delete;
+
+private:
+    struct Folder
+    {
+        std::string path;
+        mode_t mode;
+        gid_t group;
+    };
+    std::vector<Folder> passed;
+};
+
+// A process that may read the registry file but not write it (another user's file of mode 0644, its own
+// of mode 0444) reads every key and value, also the records appended while it runs; its changes are
+// refused with ERROR_ACCESS_DENIED (a value it does not hold is still not found) and its flushes, also at
+// its end, fold nothing: nothing is printed and the file's bytes, owner and mode stay as they were. Run as
+// root, the test has another user (65534) read the file, since root may write any file.
+TEST(RegistrySharing, AProcessThatMayNotWriteTheFileReadsItAllAndChangesNothing)
+{
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t otherUser = 65534;
+    constexpr gid_t otherGroup = 65534;
+    const struct
+    {
+        const char* name;
+        mode_t mode;
+        bool readersOwn;
+    } cases[] = {
+        {"another user's file of mode 0644", 0644, false},
+        {"its own file of mode 0444", 0444, true},
+    };
+    for (const auto& example : cases)
+    {
+        SCOPED_TRACE(example.name);
+        if (!root && !example.readersOwn)
+        {
+            std::cout << "(not run as root: " << example.name << " is not tried)" << std::endl;
+            continue;
+        }
+        TemporaryMachine machine;
+        std::optional<PassageForGroup> passage;
+        if (root)
+            passage.emplace(machine.outside(), otherGroup);
+        machine.writeRegistry(
+            "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n"
+            "\"a\"=\"1\"\n\"d\"=\"4\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R\\S]\n");
+        const std::string file = machine.registryFile();
+        if (root && example.readersOwn)
+        {
+            ASSERT_EQ(::chown(file.c_str(), otherUser, otherGroup), 0);
+        }
+        ASSERT_EQ(::chmod(file.c_str(), example.mode), 0);
+
+        const std::string goFile = machine.outside() + "/go";
+        std::vector<std::string> arguments{"read-only", "SOFTWARE\\R", "a", goFile};
+        if (root)
+            arguments.insert(arguments.begin(),
+                             {"as", std::to_string(otherUser), std::to_string(otherGroup)});
+        RegistryUser reader(machine, arguments);
+        std::string listing;
+        for (std::string line = reader.nextLine(); line != "listed\n" && !line.empty();
+             line = reader.nextLine())
+            listing += line;
+        EXPECT_EQ(listing, "key S\na=1\nd=4\n") << reader.errorOutput();
+
+        // A record appended meanwhile, by a process that may write the file (the owner, given write
+        // permission for the change).
+        ASSERT_EQ(::chmod(file.c_str(), example.mode | S_IWUSR), 0);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\R", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueA(key, "d"), ERROR_SUCCESS);
+        RegCloseKey(key);
+        ASSERT_EQ(::chmod(file.c_str(), example.mode), 0);
+        const std::string bytes = machine.registryText();
+        struct stat before
+        {
+        };
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+        TemporaryMachine::write(goFile, "");
+        listing.clear();
+        for (std::string line = reader.nextLine(); line != "end\n" && !line.empty(); line = reader.nextLine())
+            listing += line;
+        EXPECT_EQ(listing, "key S\na=1\ndelete " + std::to_string(ERROR_ACCESS_DENIED) + "\ndelete missing " +
+                               std::to_string(ERROR_FILE_NOT_FOUND) + "\nflush 0\nkey S\na=1\n");
+        EXPECT_EQ(reader.wait(), "exit 0");
+        EXPECT_EQ(reader.errorOutput(), "");
+
+        struct stat after
+        {
+        };
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(machine.registryText(), bytes);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(listedByAFreshProcess(machine, "SOFTWARE\\R"), "a=1\n");
     }
 }
 

@@ -16,6 +16,13 @@
 //   win32_registry_user REGISTRY flush-held KEY FIRST SECOND GOFILE
 //       Deletes value FIRST and flushes; its rewrite, once renamed into place, writes "renamed" and waits
 //       until GOFILE exists. Then deletes value SECOND, flushes and ends.
+//   win32_registry_user REGISTRY read-only KEY VALUE GOFILE
+//       Lists KEY ("key NAME" for each subkey, "name=data" for each value) and writes "listed". Once
+//       GOFILE exists, lists KEY again, tries to delete VALUE and a value KEY does not hold, and to flush
+//       ("delete N", "delete missing N", "flush N", the calls' results), lists KEY once more, writes "end"
+//       and ends (folding what it took in, as every process does at its end).
+//   win32_registry_user REGISTRY as UID GID MODE ...
+//       Becomes user UID in group GID, without other groups, before anything else, then runs MODE.
 
 #include "../../support/registry_listing.h"
 
@@ -27,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <iostream>
 #include <random>
 #include <string>
@@ -207,6 +215,34 @@ int deleteValue(const char* keyName, const char* valueName)
     return status;
 }
 
+void listKey(HKEY key)
+{
+    for (const std::string& name : vistra::testing::subkeyNames(key))
+        std::cout << "key " << name << "\n";
+    for (const auto& [name, data] : vistra::testing::valueList(key))
+        std::cout << name << "=" << data.substr(0, data.size() - 1) << "\n";
+}
+
+int tryReadOnly(const char* keyName, const char* valueName, const std::string& goFile)
+{
+    HKEY key = nullptr;
+    if (const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_ALL_ACCESS, &key);
+        status != ERROR_SUCCESS)
+        return fail("RegOpenKeyExA", status);
+    listKey(key);
+    std::cout << "listed" << std::endl;
+    while (::access(goFile.c_str(), F_OK) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    listKey(key);
+    std::cout << "delete " << RegDeleteValueA(key, valueName) << "\n";
+    std::cout << "delete missing " << RegDeleteValueA(key, "missing") << "\n";
+    std::cout << "flush " << RegFlushKey(key) << "\n";
+    listKey(key);
+    RegCloseKey(key);
+    std::cout << "end" << std::endl;
+    return 0;
+}
+
 int flushHeld(const char* keyName, const char* first, const char* second, const std::string& goFile)
 {
     if (const LONG status = deleteValue(keyName, first); status != ERROR_SUCCESS)
@@ -231,6 +267,21 @@ int flushHeld(const char* keyName, const char* first, const char* second, const 
 
 int main(int argc, char** argv)
 {
+    if (argc >= 6 && std::string(argv[2]) == "as")
+    {
+        const auto user = static_cast<uid_t>(std::stoul(argv[3]));
+        const auto group = static_cast<gid_t>(std::stoul(argv[4]));
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(user, user, user) != 0)
+        {
+            std::perror("registry user: cannot change its user");
+            return 3;
+        }
+        // What follows is read as if "as UID GID" had not been given.
+        argv[4] = argv[1];
+        argv += 3;
+        argc -= 3;
+    }
     if (argc < 3)
         return 2;
     vistra::bench::BenchConfig config;
@@ -253,7 +304,9 @@ int main(int argc, char** argv)
         return list(argv[3]);
     if (mode == "flush-held" && argc == 7)
         return flushHeld(argv[3], argv[4], argv[5], argv[6]);
-    std::cerr
-        << "usage: win32_registry_user REGISTRY delete|enumerate|delete-value-and-wait|list|flush-held ...\n";
+    if (mode == "read-only" && argc == 6)
+        return tryReadOnly(argv[3], argv[4], argv[5]);
+    std::cerr << "usage: win32_registry_user REGISTRY [as UID GID] "
+                 "delete|enumerate|delete-value-and-wait|list|flush-held|read-only ...\n";
     return 2;
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace vistra::win32::registry
@@ -649,11 +650,178 @@ std::string formatKeySecurity(const std::string& path, const KeySecurity& securi
                    form);
 }
 
+namespace
+{
+
+// A record mark: ";change <length> <check>", the length the number of bytes of the record after the
+// mark's line, the check the CRC-32 of ";change <length>" in 8 hexadecimal digits, so that a comment
+// that only looks like a mark is none.
+std::uint32_t markCheck(std::string_view mark)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char character : mark)
+    {
+        crc ^= static_cast<unsigned char>(character);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// The length a record mark line counts; none for any other line.
+std::optional<std::size_t> recordLength(std::string_view line)
+{
+    if (line.size() < recordMark.size() + 2 || !line.starts_with(recordMark) ||
+        line[recordMark.size()] != ' ')
+        return std::nullopt;
+    const std::string_view rest = line.substr(recordMark.size() + 1);
+    const std::size_t space = rest.find(' ');
+    if (space == std::string_view::npos || space == 0 || space > 15 || (rest[0] == '0' && space > 1) ||
+        rest.size() != space + 9)
+        return std::nullopt;
+    std::size_t length = 0;
+    const auto [lengthEnd, lengthError] = std::from_chars(rest.data(), rest.data() + space, length);
+    std::uint32_t check = 0;
+    const std::string_view digits = rest.substr(space + 1);
+    const auto [checkEnd, checkError] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), check, 16);
+    if (lengthError != std::errc() || lengthEnd != rest.data() + space || checkError != std::errc() ||
+        checkEnd != digits.data() + digits.size() ||
+        std::any_of(digits.begin(), digits.end(), [](char digit) { return digit >= 'A' && digit <= 'F'; }) ||
+        check != markCheck(line.substr(0, recordMark.size() + 1 + space)))
+        return std::nullopt;
+    return length;
+}
+
+// A line of a text in a file's encoding: its characters as 8-bit text (a UTF-16 unit beyond Latin-1 as
+// 0x80, which no line's structure uses), without its line end or a CR before it.
+struct TextLine
+{
+    std::size_t start = 0; // the offset of its first byte
+    std::size_t next = 0;  // the offset after its line end
+    bool ended = false;    // false for a last line without its line end
+    std::string text;
+};
+
+// The lines of a text, from its last one back.
+class LinesFromEnd
+{
+public:
+    LinesFromEnd(std::string_view textBytes, bool utf16Text)
+        : bytes(textBytes), utf16(utf16Text), unit(utf16Text ? 2 : 1), at(textBytes.size())
+    {
+    }
+
+    bool previous(TextLine& line)
+    {
+        if (at == 0)
+            return false;
+        line.next = at;
+        line.ended = first ? endsInLineEnd(at) : true;
+        first = false;
+        const std::size_t end = line.ended ? at - unit : at;
+        line.start = lineEndBefore(end);
+        line.text.clear();
+        for (std::size_t offset = line.start; offset < end; offset += unit)
+            line.text += !utf16 || bytes[offset + 1] == '\0' ? bytes[offset] : '\x80';
+        if (!line.text.empty() && line.text.back() == '\r')
+            line.text.pop_back();
+        at = line.start;
+        return true;
+    }
+
+private:
+    bool endsInLineEnd(std::size_t end) const
+    {
+        return end >= unit && bytes[end - unit] == '\n' && (!utf16 || bytes[end - 1] == '\0');
+    }
+
+    // The offset after the last line end before `end`, or 0.
+    std::size_t lineEndBefore(std::size_t end) const
+    {
+        for (std::size_t offset = end; offset >= unit; offset -= unit)
+            if (endsInLineEnd(offset))
+                return offset;
+        return 0;
+    }
+
+    std::string_view bytes;
+    bool utf16;
+    std::size_t unit;
+    std::size_t at;
+    bool first = true;
+};
+
+constexpr std::string_view keyHeaderStart = "[HKEY_LOCAL_MACHINE\\";
+constexpr std::string_view keyDeletionStart = "[-HKEY_LOCAL_MACHINE\\";
+
+bool startsOrBegins(std::string_view line, std::string_view start)
+{
+    return line.starts_with(start) || start.starts_with(line);
+}
+
+// A value deletion line, "name"=- or @=-, whole (`whole`) or cut short anywhere.
+bool isValueDeletion(std::string_view line, bool whole)
+{
+    std::size_t at = 1;
+    if (line.starts_with('"'))
+    {
+        while (at < line.size() && line[at] != '"')
+            at += line[at] == '\\' ? 2 : 1;
+        if (at >= line.size())
+            return !whole;
+        ++at;
+    }
+    else if (!line.starts_with('@'))
+        return false;
+    const std::string_view rest = line.substr(at);
+    return whole ? rest == "=-" : std::string_view("=-").starts_with(rest);
+}
+
+// The lines records hold, as every version writes them: key headers of HKEY_LOCAL_MACHINE, key
+// deletions, value deletions and security lines (a change of another kind needs its lines here).
+bool isWholeRecordLine(std::string_view line)
+{
+    return ((line.starts_with(keyHeaderStart) || line.starts_with(keyDeletionStart)) &&
+            line.ends_with(']')) ||
+           isValueDeletion(line, true) || line.starts_with(securityComment);
+}
+
+// A record's line, whole or cut short anywhere (also an empty line cut before its LF).
+bool isRecordLineBegun(std::string_view line)
+{
+    if (line.starts_with('['))
+        return startsOrBegins(line, keyHeaderStart) || startsOrBegins(line, keyDeletionStart);
+    if (line.starts_with('"') || line.starts_with('@'))
+        return isValueDeletion(line, false);
+    return line.empty() || startsOrBegins(line, securityComment);
+}
+
+// The last line of a record cut short: a record's line, or the start of one, that its writer may not have
+// finished. A whole key header or value deletion is finished; a security line may have been cut anywhere
+// and still read. A lone ";" is a comment: it changes nothing, and it is also how a record mark of this
+// version starts, whose writer was stopped after it (what stands before it must read as it did).
+bool isCutRecordLine(std::string_view line)
+{
+    if (line.starts_with('['))
+        return (startsOrBegins(line, keyHeaderStart) || startsOrBegins(line, keyDeletionStart)) &&
+               !line.ends_with(']');
+    if (line.starts_with('"') || line.starts_with('@'))
+        return isValueDeletion(line, false) && !isValueDeletion(line, true);
+    return line.size() > 1 && startsOrBegins(line, securityComment);
+}
+
+} // namespace
+
 std::string formatRecord(std::string_view changeLines, const RegFileForm& form)
 {
     const std::string newline = newlineOf(form);
-    return encoded(std::string(recordMark) + newline, form) + std::string(changeLines) +
-           encoded(newline, form);
+    const std::string emptyLine = encoded(newline, form);
+    const std::string mark =
+        std::string(recordMark) + " " + std::to_string(changeLines.size() + emptyLine.size());
+    char check[9];
+    std::snprintf(check, sizeof(check), "%08x", static_cast<unsigned>(markCheck(mark)));
+    return encoded(mark + " " + check + newline, form) + std::string(changeLines) + emptyLine;
 }
 
 std::string lineBreakBeforeRecord(std::string_view fileEnd, const RegFileForm& form)
@@ -681,49 +849,43 @@ unsigned countLines(std::string_view bytes, const RegFileForm& form)
 
 std::size_t completeLength(std::string_view bytes, bool utf16)
 {
-    const RegFileForm form{false, utf16, false};
     const std::size_t unit = utf16 ? 2 : 1;
-    const std::string lineEnd = encoded("\n", form);
-    const std::string carriageReturn = encoded("\r", form);
-    const std::string mark = encoded(std::string(recordMark), form);
-    std::size_t end = bytes.size() - bytes.size() % unit;
-    // The start of the last occurrence of `text` on a character boundary that starts before `before` and
-    // ends by `end`; npos when none.
-    const auto findLast = [&](std::string_view text, std::size_t before)
-    {
-        if (end < text.size())
-            return std::string_view::npos;
-        before = std::min(before, end - text.size() + 1);
-        for (std::size_t at = before == 0 ? std::string_view::npos : bytes.rfind(text, before - 1);
-             at != std::string_view::npos; at = at == 0 ? std::string_view::npos : bytes.rfind(text, at - 1))
-            if (at % unit == 0)
-                return at;
-        return std::string_view::npos;
-    };
+    const std::string_view text = bytes.substr(0, bytes.size() - bytes.size() % unit);
+    std::size_t complete = text.size();
 
-    // A first line cut short: the last line, which lacks its line end, begins the record's mark line.
-    const std::size_t lastLineEnd = findLast(lineEnd, end);
-    const std::size_t lastLine = lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + unit;
-    const std::string_view unended = bytes.substr(lastLine, end - lastLine);
-    if (!unended.empty() && (mark + carriageReturn).starts_with(unended))
-        end = lastLine;
-
-    // The last record, unless it has its empty line.
-    for (std::size_t at = findLast(mark, end); at != std::string_view::npos; at = findLast(mark, at))
+    // Every record ends in an empty line and holds no other mark, so a torn one is the last mark after the
+    // text's last empty line, followed by record lines only (its last line possibly cut short): a mark that
+    // counts more bytes than follow its line, or is itself the last line, without its line end (its writer
+    // was stopped right after it).
+    LinesFromEnd lines(text, utf16);
+    bool recordLinesAfter = true;
+    for (TextLine line; lines.previous(line) && !(line.ended && line.text.empty());)
     {
-        const std::string_view after = bytes.substr(at + mark.size(), end - at - mark.size());
-        if ((at != 0 && bytes.substr(at - unit, unit) != lineEnd) ||
-            (!after.starts_with(lineEnd) && !after.starts_with(carriageReturn + lineEnd)))
-            continue; // not a line of its own
-        const std::string_view record = bytes.substr(at, end - at);
-        for (const std::string& emptyLine : {lineEnd + lineEnd, lineEnd + carriageReturn + lineEnd})
-            for (std::size_t found = record.find(emptyLine); found != std::string_view::npos;
-                 found = record.find(emptyLine, found + 1))
-                if (found % unit == 0)
-                    return end;
-        return at;
+        const std::optional<std::size_t> length =
+            line.text.starts_with(recordMark) ? recordLength(line.text) : std::nullopt;
+        if (length)
+        {
+            if (recordLinesAfter && (!line.ended || *length > text.size() - line.next))
+                complete = line.start;
+            break;
+        }
+        recordLinesAfter =
+            recordLinesAfter && (line.ended ? isWholeRecordLine(line.text) : isRecordLineBegun(line.text));
     }
-    return end;
+
+    // A record as earlier versions wrote it (";change" alone, no length), cut inside its last line.
+    LinesFromEnd oldForm(text, utf16);
+    TextLine last;
+    if (!oldForm.previous(last) || last.ended || !isCutRecordLine(last.text))
+        return complete;
+    for (TextLine line; oldForm.previous(line);)
+    {
+        if (line.text == recordMark)
+            return std::min(complete, line.start);
+        if (!isWholeRecordLine(line.text))
+            break;
+    }
+    return complete;
 }
 
 std::size_t completeLength(std::string_view file)

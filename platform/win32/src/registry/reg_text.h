@@ -44,9 +44,12 @@ std::string formatValueDeletion(const std::string& path, const std::string& valu
                                 const RegFileForm& form);
 std::string formatKeySecurity(const std::string& path, const KeySecurity& security, const RegFileForm& form);
 
-// A record appended to a file: the line ";change", the change's lines (no empty line among them) and an
-// empty line, after which the record is complete. A record that its writer did not finish (the writer was
-// killed, or its file grew no further) is a torn record.
+// A record appended to a file: its mark, the line ";change <length> <check>" (the number of bytes of the
+// record after the mark's line, and the CRC-32 of ";change <length>" in 8 hexadecimal digits), then the
+// change's lines (no empty line among them) and an empty line. A record is complete once all the bytes
+// its mark counts are written; one that its writer did not finish (the writer was killed, or its file grew
+// no further) is a torn record. Only a line with a right check is a mark: anything else that starts with
+// ";change" is a comment like any other.
 std::string formatRecord(std::string_view changeLines, const RegFileForm& form);
 
 // What must stand before a record appended to a file that ends in `fileEnd` (its last bytes) so that the
@@ -54,9 +57,15 @@ std::string formatRecord(std::string_view changeLines, const RegFileForm& form);
 std::string lineBreakBeforeRecord(std::string_view fileEnd, const RegFileForm& form);
 
 // How many of a file's bytes, or of the bytes appended to it from the end of the part read before, hold
-// complete text: all of them but a torn record at their end (from its ";change" line, or a first line
-// cut short, on) and a UTF-16 unit cut in two. Readers leave the rest out. A file without records, or
-// with complete records only, is complete, whether or not its last line has its line end.
+// complete text: all of them but a torn record at their end and a UTF-16 unit cut in two. Readers leave
+// the rest out. Every record ends in an empty line and holds only record lines (key headers, key and
+// value deletions, security lines): a record is torn when the last mark after the text's last empty line
+// is followed by record lines only (the last one possibly cut short) and counts more bytes than follow its
+// line, or is itself the last line, without its line end. A record as earlier versions wrote them
+// (";change" alone on its line, no length) is torn only where its last line was cut short: the text ends,
+// without a line end, in a key header without its "]", a value deletion without its "=-", or a security
+// line (more of it than its ";"), and only record lines stand between it and the ";change" line. Any
+// other text is complete, comments of any words included, whether or not its last line has its line end.
 std::size_t completeLength(std::string_view bytes, bool utf16);
 // The same for a whole file, whose byte-order mark tells its form.
 std::size_t completeLength(std::string_view file);

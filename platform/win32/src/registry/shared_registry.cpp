@@ -21,8 +21,8 @@
 namespace vistra::win32::registry
 {
 
-// The registry file, open and locked. Anything but a regular file is refused (EINVAL), and opening never
-// waits for a writer of a FIFO.
+// The registry file, open and locked: for reading under a shared lock, for appending under an exclusive
+// one. Anything but a regular file is refused (EINVAL), and opening never waits for a writer of a FIFO.
 class LockedFile
 {
 public:
@@ -35,12 +35,14 @@ public:
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
 
-    // Opens the file at path and locks it; retries when the file was replaced meanwhile. False with errno.
+    // Opens the file at path and locks it (LOCK_SH: read only, LOCK_EX: read and append); retries when the
+    // file was replaced meanwhile. False with errno.
     bool open(const std::string& path, int operation)
     {
+        const int access = operation == LOCK_SH ? O_RDONLY : O_RDWR | O_APPEND;
         while (true)
         {
-            descriptor = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+            descriptor = ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK);
             if (descriptor < 0)
                 return false;
             if (::fstat(descriptor, &info) != 0)
@@ -153,6 +155,13 @@ std::string openingProblem(int error)
     return error == EINVAL ? "the registry path names no regular file" : std::strerror(error);
 }
 
+// Whether opening the file failed because this process may not write it (its permissions, its file
+// system): such a process reads the registry and may change nothing.
+bool mayNotWrite(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 void report(const std::string& problem)
 {
     std::cerr << "registry: " << problem << std::endl;
@@ -254,6 +263,8 @@ LONG SharedRegistry::change(const std::function<LONG(Change&)>& plan)
     LockedFile file;
     if (!file.open(filePath, LOCK_EX))
     {
+        if (mayNotWrite(errno))
+            return refuseChange(plan);
         if (errno != ENOENT)
             return fail(filePath + ": " + openingProblem(errno));
         // No file: an empty registry, where no key can change.
@@ -297,12 +308,29 @@ LONG SharedRegistry::change(const std::function<LONG(Change&)>& plan)
     return status;
 }
 
+// A process that may read the file but not write it: the change is planned on the file as it stands and
+// refused when it would change anything; nothing is written or reported.
+LONG SharedRegistry::refuseChange(const std::function<LONG(Change&)>& plan)
+{
+    LockedFile file;
+    if (file.open(filePath, LOCK_SH))
+    {
+        if (const LONG status = readChanges(file); status != ERROR_SUCCESS)
+            return status;
+    }
+    Change planned;
+    const LONG status = plan(planned);
+    return planned.record.empty() ? status : ERROR_ACCESS_DENIED;
+}
+
 LONG SharedRegistry::flush()
 {
     LockedFile file;
     if (!file.open(filePath, LOCK_EX))
     {
-        if (errno == ENOENT)
+        // Without a file nothing is to be folded. A process that may not write the file cannot fold:
+        // the records stay in the file, where every reader takes them in, until one who may write it does.
+        if (errno == ENOENT || mayNotWrite(errno))
             return ERROR_SUCCESS;
         return fail(filePath + ": " + openingProblem(errno));
     }

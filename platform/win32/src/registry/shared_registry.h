@@ -4,10 +4,12 @@
 // - Every call first looks whether the file changed since this process read it (another process's
 //   change): records appended since are applied, a file replaced is read again.
 // - A change takes an exclusive lock on the file, reads what changed, checks the change, appends it as a
-//   record in the file's own form (see formatRecord: ";change", "[-key]", "name"=-, a security line, an
-//   empty line) and only then makes it in memory: a change that cannot be written is not made. A record
-//   always starts on a line of its own, also after a last line without its line end. Readers read under a
-//   shared lock, so they see complete records only.
+//   record in the file's own form (see formatRecord: a mark ";change <length> <check>", "[-key]",
+//   "name"=-, a security line, an empty line) and only then makes it in memory: a change that cannot be
+//   written is not made. A record always starts on a line of its own, also after a last line without its
+//   line end. Readers read under a shared lock, so they see complete records only.
+// - A process that may read the file but not write it reads everything; its changes are refused with
+//   ERROR_ACCESS_DENIED, its flushes fold nothing, and neither writes nor reports anything.
 // - A process killed anywhere in an append loses its own unfinished change only: every process reads the
 //   file without the torn record, and the next change rewrites the file without it before appending.
 // - The records are folded into a rewritten file by RegFlushKey, when they outgrow the rest of the file,
@@ -93,6 +95,7 @@ private:
     };
 
     LONG readChanges(const LockedFile& file);
+    LONG refuseChange(const std::function<LONG(Change&)>& plan);
     LONG fold(LockedFile& file);
     void removeAbandonedRewrites() const;
     void takeIn(const FileIdentity& identity, off_t complete, unsigned lineCount,
