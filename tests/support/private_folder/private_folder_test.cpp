@@ -144,7 +144,7 @@ TEST_F(PrivateFolder, AKilledProgramsFolderIsRemovedByTheNextProgram)
         SCOPED_TRACE(strsignal(signal));
         Child killed(base, "wait");
         ASSERT_TRUE(fs::is_directory(killed.folder));
-        EXPECT_TRUE(WIFSIGNALED(killed.End(signal)));
+        EXPECT_NE(killed.End(signal), 0); // a sanitizer may end it by its own handler, short of its exit too
         ASSERT_TRUE(fs::is_directory(killed.folder)) << "left by the killed program";
         RunNextProgram();
         EXPECT_FALSE(fs::exists(killed.folder));
