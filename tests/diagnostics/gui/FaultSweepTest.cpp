@@ -372,7 +372,12 @@ private slots:
             if (!withoutTime(faulted.englishLog).startsWith(withoutTime(before.englishLog)) ||
                 !withoutTime(faulted.displayLog).startsWith(withoutTime(before.displayLog)))
                 problems << where + QStringLiteral("lost lines written before the fault") + ended +
-                                faulted.englishLog;
+                                faulted.englishLog +
+                                QStringLiteral(
+                                    "\nwhat the healthy run had written before that call (after %1 "
+                                    "calls):\n")
+                                    .arg(before.calls) +
+                                before.englishLog;
             if (!faulted.windowsLeft.isEmpty())
                 problems << where + QStringLiteral("windows left open: ") + faulted.windowsLeft.join(u',') +
                                 ended + faulted.englishLog;

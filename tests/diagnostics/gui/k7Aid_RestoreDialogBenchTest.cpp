@@ -133,10 +133,14 @@ private slots:
         QCOMPARE(attempt.boxes, QStringList{QStringLiteral("Success | Restore was successful | OK")});
         QVERIFY(usb::eeprom(0) == image);
         // The SDK lets go, the instrument is reset, then 32 chunks of 256 bytes at ascending addresses,
-        // each followed by its two markers. The listener thread's interrupt reads go at their own pace;
-        // closing the instrument ends the last one.
+        // each followed by its two markers. The listener thread's interrupt reads go at their own pace:
+        // how many it made before the instrument was closed is its own affair, but each is its one-byte
+        // read, and none is left pending.
         const std::string listenerRead = "usb 0 interrupt in 0x84 ";
-        QCOMPARE(attempt.logLines.back(), listenerRead + "1 = cancelled 0");
+        for (const std::string& line : attempt.logLines)
+            if (line.starts_with("usb 0 interrupt "))
+                QVERIFY2(line.starts_with(listenerRead + "1 = "), line.c_str());
+        QCOMPARE(usb::state(0)->pendingTransfers, std::size_t{0});
         std::vector<std::string> expected{R"(sdk setOption("Reset", "All") = 0)",
                                           "usb 0 control 40 CA 00 00 00 00 01 00 out 1 1F = ok 1"};
         for (int chunk = 0; chunk < 32; ++chunk)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <list>
+#include <thread>
 
 using namespace win32_test;
 
@@ -104,4 +105,46 @@ TEST_F(ThreadTest, TerminatedWhileRunningEndsAtItsNextBlockingCall)
     EXPECT_EQ(exitCode, 5u);
     EXPECT_FALSE(spinner.sleptAndCameBack);
     CloseHandle(thread);
+}
+
+// The testing hook that holds a yield: the next Sleep(0) blocks until released, and the one after it does
+// not; a release before the yield comes lets it by.
+TEST_F(ThreadTest, AHeldYieldReturnsWhenReleasedAndOnlyOneIsHeld)
+{
+    static std::list<Spinner> spinners; // fresh for each run
+    Spinner& held = spinners.emplace_back();
+    Spinner& next = spinners.emplace_back();
+    held.mayGoOn = true;
+    next.mayGoOn = true;
+    vistra::win32::testing::holdNextYield();
+    DWORD heldId = 0;
+    const HANDLE heldThread = CreateThread(nullptr, 0, spinThenSleep, &held, 0, &heldId);
+    ASSERT_NE(heldThread, nullptr);
+    bool blocked = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!blocked && std::chrono::steady_clock::now() < giveUp)
+    {
+        blocked = vistra::win32::testing::blockingCalls(heldId).blockedNow;
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(blocked) << "the yield blocks";
+    const HANDLE nextThread = CreateThread(nullptr, 0, spinThenSleep, &next, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(nextThread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(next.sleptAndCameBack) << "the next yield is not held";
+    EXPECT_FALSE(held.sleptAndCameBack);
+    vistra::win32::testing::releaseHeldYields();
+    EXPECT_EQ(WaitForSingleObject(heldThread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(held.sleptAndCameBack);
+    CloseHandle(heldThread);
+    CloseHandle(nextThread);
+
+    // A release that comes before the held yield lets it by.
+    Spinner& late = spinners.emplace_back();
+    vistra::win32::testing::holdNextYield();
+    vistra::win32::testing::releaseHeldYields();
+    const HANDLE lateThread = CreateThread(nullptr, 0, spinThenSleep, &late, 0, nullptr);
+    late.mayGoOn = true;
+    EXPECT_EQ(WaitForSingleObject(lateThread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(late.sleptAndCameBack);
+    CloseHandle(lateThread);
 }

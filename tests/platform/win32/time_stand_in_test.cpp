@@ -125,8 +125,9 @@ TEST_F(TimeTest, ScaledTimeOutsKeepHalfASecond)
     EXPECT_LT(steady_clock::now() - start, milliseconds(500));
 }
 
-// Waits for what is not the instrument's time (a thread's start signal, a thread ending, a count, a lock)
-// run on the machine's clock: scaled, a 1000 ms time-out at 0.001 would end after half a second.
+// Waits for what is not the instrument's time (a thread's start signal, a thread ending, a count, a lock,
+// the instrument's system-wide mutex) run on the machine's clock: scaled, a 1000 ms time-out at 0.001 would
+// end after half a second.
 TEST_F(TimeTest, OtherWaitsAreNotScaled)
 {
     using namespace std::chrono;
@@ -135,11 +136,18 @@ TEST_F(TimeTest, OtherWaitsAreNotScaled)
     const HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     const HANDLE thread = CreateThread(nullptr, 0, waitForever, never, 0, nullptr);
     const HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
-    const HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr); // owned by this thread: another one waits
+    // Owned by this thread: another one waits. A named one is of the kind that guards an instrument.
+    const HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
+    const HANDLE namedMutex = CreateMutexA(nullptr, TRUE, "VistraTimeTestNamedMutex");
+    const HANDLE namedEvent = CreateEventA(nullptr, FALSE, FALSE, "VistraTimeTestNamedEvent");
     ASSERT_NE(thread, nullptr);
     ASSERT_NE(mutex, nullptr);
-    for (const auto& [name, object] : {std::pair{"plain event", plainEvent}, std::pair{"thread", thread},
-                                       std::pair{"semaphore", semaphore}, std::pair{"mutex", mutex}})
+    ASSERT_NE(namedMutex, nullptr);
+    ASSERT_NE(namedEvent, nullptr);
+    for (const auto& [name, object] :
+         {std::pair{"plain event", plainEvent}, std::pair{"thread", thread},
+          std::pair{"semaphore", semaphore}, std::pair{"mutex", mutex}, std::pair{"named mutex", namedMutex},
+          std::pair{"named event", namedEvent}})
     {
         const auto waited = std::async(std::launch::async,
                                        [object]
@@ -155,7 +163,8 @@ TEST_F(TimeTest, OtherWaitsAreNotScaled)
     SetEvent(never);
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     EXPECT_TRUE(ReleaseMutex(mutex));
-    for (const HANDLE handle : {plainEvent, never, thread, semaphore, mutex})
+    EXPECT_TRUE(ReleaseMutex(namedMutex));
+    for (const HANDLE handle : {plainEvent, never, thread, semaphore, mutex, namedMutex, namedEvent})
         CloseHandle(handle);
 }
 

@@ -48,6 +48,12 @@ void holdBackNextThread(unsigned long milliseconds);
 // Every thread held back so far runs its routine now.
 void releaseHeldBackThreads();
 
+// The next Sleep(0) (a yield) blocks until releaseHeldYields, as a thread descheduled at its yield on a
+// loaded machine is; a thread terminated meanwhile stops there. Arming it twice before a yield holds one.
+void holdNextYield();
+// The yield held returns now; one that has not come yet will not be held.
+void releaseHeldYields();
+
 // What a thread of the process (by its id) does in the API's blocking calls (waits, critical sections,
 // sleeps, a held-back start): how many of them had to block so far (each call once, however often it
 // woke in between) and whether it is blocked in one now. A test waits on it for a thread to reach the

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace vistra::win32;
 
@@ -31,6 +32,12 @@ Beeps& beepLog()
     static auto* instance = new Beeps;
     return *instance;
 }
+
+// Under the kernel lock: set by testing::holdNextYield until a yield takes it, with the count of releases
+// at that moment, which testing::releaseHeldYields raises. A release before the yield comes lets it by.
+bool nextYieldHeld = false;
+unsigned long yieldReleases = 0;
+unsigned long yieldReleasesAtHold = 0;
 
 std::int64_t monotonicNanoseconds()
 {
@@ -56,6 +63,20 @@ void clearBeeps()
     beepLog().records.clear();
 }
 
+void holdNextYield()
+{
+    KernelLock lock(kernelMutex());
+    nextYieldHeld = true;
+    yieldReleasesAtHold = yieldReleases;
+}
+
+void releaseHeldYields()
+{
+    KernelLock lock(kernelMutex());
+    ++yieldReleases;
+    notifyWaiters();
+}
+
 } // namespace vistra::win32::testing
 
 extern "C" VOID WINAPI Sleep(DWORD dwMilliseconds)
@@ -64,6 +85,9 @@ extern "C" VOID WINAPI Sleep(DWORD dwMilliseconds)
     KernelLock lock(kernelMutex());
     if (dwMilliseconds == 0)
     {
+        if (std::exchange(nextYieldHeld, false))
+            waitUntil(
+                lock, *self, [] { return yieldReleases != yieldReleasesAtHold; }, std::nullopt);
         self->stopIfTerminated(lock);
         lock.unlock();
         std::this_thread::yield(); // gives up the rest of the time slice

@@ -20,54 +20,54 @@ bool Ended(DWORD waitResult)
     return waitResult == WAIT_OBJECT_0 || waitResult == WAIT_ABANDONED;
 }
 
-// The trace entry of the listener's own operation at this line.
-std::string ListenerEntry(const std::string& listenerName, const char* operation, int line)
-{
-    return FormatTraceEntry("", (listenerName + "::" + operation).c_str(), __FILE__, line);
-}
-
-// The listener class's own name, its constructor's name: the last part of its qualified name.
-std::string ConstructorName(const std::string& listenerName)
-{
-    const auto separator = listenerName.rfind("::");
-    return separator == std::string::npos ? listenerName : listenerName.substr(separator + 2);
-}
-
 } // namespace
 
 ListenerThread::ListenerThread(std::string listenerName) : name(std::move(listenerName)), lock("")
 {
     startedEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (startedEvent == nullptr)
-        throw IOException("could not create interrupt listener event",
-                          ListenerEntry(name, ConstructorName(name).c_str(), __LINE__));
 }
 
 ListenerThread::~ListenerThread()
 {
-    CloseHandle(startedEvent);
+    if (startedEvent != nullptr)
+        CloseHandle(startedEvent);
 }
 
-const char* ListenerThread::Start()
+bool ListenerThread::HasStartedEvent() const
+{
+    return startedEvent != nullptr;
+}
+
+std::string ListenerThread::TraceEntry(const char* operation, std::source_location caller) const
+{
+    return FormatTraceEntry("", (name + "::" + operation).c_str(), caller.file_name(),
+                            static_cast<int>(caller.line()));
+}
+
+void ListenerThread::Fail(const char* message, const std::source_location& caller) const
+{
+    throw IOException(message, TraceEntry("Start", caller));
+}
+
+void ListenerThread::Start(std::source_location caller)
 {
     {
         ScopedLock held(lock);
         if (started)
-            return "interrupt listener already started";
+            Fail("interrupt listener already started", caller);
         auto* threadReference = new std::shared_ptr<ListenerThread>(shared_from_this());
         const HANDLE created = CreateThread(nullptr, 0, ThreadEntry, threadReference, 0, nullptr);
         if (created == nullptr)
         {
             delete threadReference;
-            return "could not create interrupt listener thread";
+            Fail("could not create interrupt listener thread", caller);
         }
         started = true;
         state = Running;
         thread = created;
     }
     if (WaitForSingleObject(startedEvent, StartWaitMilliseconds) != WAIT_OBJECT_0)
-        return "interrupt listener thread had timeout";
-    return nullptr;
+        Fail("interrupt listener thread had timeout", caller);
 }
 
 bool ListenerThread::Stop()
@@ -135,12 +135,14 @@ DWORD WINAPI ListenerThread::ThreadEntry(LPVOID parameter)
     return 0;
 }
 
-void ListenerThread::Listen()
+void ListenerThread::SignalStarted()
 {
-    VANDREL_TRACED_BEGIN
-    Prepare();
     SetEvent(startedEvent);
     Sleep(0);
+}
+
+void ListenerThread::ReadUntilStopped()
+{
     for (bool stop = false; !stop;)
     {
         bool reading = false;
@@ -152,31 +154,28 @@ void ListenerThread::Listen()
         }
         const bool dataArrived = reading && FinishRead();
         ScopedLock held(lock);
-        DispatchEvent(dataArrived);
+        try
+        {
+            DispatchEvent(dataArrived);
+        }
+        catch (...)
+        {
+            // What the receiver throws stays here; the loop goes on as ShouldStop decides.
+        }
         stop = ShouldStop(dataArrived);
     }
-    VANDREL_TRACED_END_AS(ListenerEntry(name, "Listen", __LINE__))
 }
 
-void ListenerThread::DispatchEvent(bool dataArrived)
+void ListenerThread::Dispatch(bool dataArrived)
 {
-    try
+    if (dataArrived)
     {
-        VANDREL_TRACED_BEGIN
-        if (dataArrived)
-        {
-            buttonPressed = true;
-            if (receiver != nullptr)
-                receiver->MessageFromDevice(Generic::EventListener::ButtonPressedMessage, 0);
-        }
-        else if (state == Running && receiver != nullptr)
-            receiver->MessageFromDevice(Generic::EventListener::DeviceGoneMessage, 0);
-        VANDREL_TRACED_END_AS(ListenerEntry(name, "DispatchEvent", __LINE__))
+        buttonPressed = true;
+        if (receiver != nullptr)
+            receiver->MessageFromDevice(Generic::EventListener::ButtonPressedMessage, 0);
     }
-    catch (...)
-    {
-        // What the receiver throws stays here; the loop goes on as ShouldStop decides.
-    }
+    else if (state == Running && receiver != nullptr)
+        receiver->MessageFromDevice(Generic::EventListener::DeviceGoneMessage, 0);
 }
 
 bool ListenerThread::ShouldStop(bool dataArrived)

@@ -2,11 +2,15 @@
 
 // The life cycle of an interrupt listener's thread, whole: the start handshake, the state, the button flag
 // and the receiver of its messages, the read loop that dispatches under the listener's lock, and the stop
-// protocol. A variant gives only its steps: what its thread prepares, how it starts and finishes a read,
-// and how a read pending on its thread is ended.
+// protocol. A variant gives its steps: its thread's Listen, which does what the variant does before and
+// after it signals that it started and then runs the read loop; how it starts and finishes a read; how a
+// read pending on its thread is ended; and the trace of its dispatch.
 //
 // The object is what the thread touches: the thread holds its own reference to it, so a thread that does
 // not end when stopped can be left running, reaching nobody, without working on freed memory.
+//
+// Traces name the listener, not this class: the variant's Listen and DispatchEvent trace under
+// TraceEntry, and Start's failures are thrown with the entry of the listener's call of Start.
 
 #include "DeviceDriver/Generic/EventListener.h"
 #include "DeviceDriver/k7/LowLevel/ListenerState.h"
@@ -15,6 +19,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <source_location>
 #include <string>
 
 namespace Vandrel::DeviceDriver::k7::LowLevel
@@ -27,11 +32,16 @@ public:
     ListenerThread(const ListenerThread&) = delete;
     ListenerThread& operator=(const ListenerThread&) = delete;
 
-    // Starts the thread and waits up to 2000 ms until it signals that it reads; the failure's text, or
-    // null once it reads. The lock is held from before the thread exists until the state is Running, so
-    // the thread's final Stopped is never overwritten. A listener starts once: a second Start is refused
-    // and leaves the first thread alone.
-    const char* Start();
+    // False when the start event could not be created: the listener's constructor fails then.
+    bool HasStartedEvent() const;
+
+    // Starts the thread and waits up to 2000 ms until it signals that it started. Failures are IOExceptions
+    // ("could not create interrupt listener thread", "interrupt listener thread had timeout") whose first
+    // entry is the listener's Start at the line that called this. The lock is held from before the thread
+    // exists until the state is Running, so the thread's final Stopped is never overwritten. A listener
+    // starts once: a second Start is refused ("interrupt listener already started") and leaves the first
+    // thread alone.
+    void Start(std::source_location caller = std::source_location::current());
     // Ends the thread: up to ten tries, each marking it Stopping, ending its pending read and waiting
     // 1000 ms for it, then a last wait without the lock. A thread that still runs is left running
     // without a receiver: false. Returns true at once without a thread. Never from the receiver's
@@ -41,28 +51,41 @@ public:
     void SetReceiver(Generic::EventListener* receiver);
 
 protected:
-    // Creates the lock and the start event (a failed creation is an IOException). listenerName is the
-    // qualified name of the listener class, under which the thread's operations are traced.
+    // Creates the lock and the start event. listenerName is the qualified name of the listener class,
+    // under which the thread's operations are traced.
     explicit ListenerThread(std::string listenerName);
 
-    // The steps of a variant. Prepare runs on the listener thread before it signals that it started; a
-    // failure ends the thread unsignalled, which Start reports as its time-out. StartRead runs under the
-    // lock and only while Running; false: no read could start, which counts as a read without data.
+    // The entry of the listener's operation at the caller's line of the caller's source file.
+    std::string TraceEntry(const char* operation,
+                           std::source_location caller = std::source_location::current()) const;
+
+    // The steps of a variant. Listen runs on the listener thread: it calls SignalStarted once it may be
+    // told started and ReadUntilStopped for its read loop; what it throws ends the thread without a
+    // message (unsignalled before SignalStarted, which Start reports as its time-out). StartRead runs under
+    // the lock and only while Running; false: no read could start, which counts as a read without data.
     // FinishRead runs outside the lock, waits for that read and tells whether data arrived. EndPendingRead
     // runs on the stopping thread under the lock and ends the read pending on the listener thread.
-    virtual void Prepare() = 0;
+    // DispatchEvent runs Dispatch in the variant's trace; what it throws is dropped.
+    virtual void Listen() = 0;
     virtual bool StartRead() = 0;
     virtual bool FinishRead() = 0;
     virtual void EndPendingRead() = 0;
+    virtual void DispatchEvent(bool dataArrived) = 0;
+
+    // Signals the start event and yields the processor once.
+    void SignalStarted();
+    // Reads and dispatches each read under the lock until the thread is stopped or a read brings no data.
+    void ReadUntilStopped();
+    // Reports one read's outcome to the receiver; runs under the lock.
+    void Dispatch(bool dataArrived);
 
 private:
     static DWORD WINAPI ThreadEntry(LPVOID parameter);
-    void Listen();
-    void DispatchEvent(bool dataArrived);
     bool ShouldStop(bool dataArrived);
     ListenerState GetState();
     void SetState(ListenerState value);
     HANDLE GetThread();
+    [[noreturn]] void Fail(const char* message, const std::source_location& caller) const;
 
     const std::string name;
     Vandrel::Utilities::Multithreading::Mutex lock; // guards everything below but startedEvent

@@ -42,14 +42,15 @@ public:
     void MessageFromDevice(int message, int parameter) override { record(message, parameter); }
 };
 
-// A variant whose read is a flag: the test holds its thread in Prepare or at the start of its first read,
-// and ends a read with data. A stop ends a pending read unless the read is set to outlive stops.
+// A variant whose read is a flag: the test holds its thread before it signals its start or at the start of
+// its first read, and ends a read with data. A stop ends a pending read unless the read is set to outlive
+// stops.
 class ScriptedListener : public ListenerThread
 {
 public:
     ScriptedListener() : ListenerThread("Vandrel::DeviceDriver::k7::LowLevel::ScriptedListener") {}
 
-    bool holdPrepare = false;   // until the first stop's end of a pending read
+    bool holdStart = false;     // until the first stop's end of a pending read
     bool holdFirstRead = false; // until ReleaseFirstRead
     bool readsOutliveStops = false;
 
@@ -88,11 +89,16 @@ public:
     }
 
 private:
-    void Prepare() override
+    void Listen() override
     {
-        std::unique_lock held(mutex);
-        changed.wait(held, [&] { return !holdPrepare; });
+        {
+            std::unique_lock held(mutex);
+            changed.wait(held, [&] { return !holdStart; });
+        }
+        SignalStarted();
+        ReadUntilStopped();
     }
+    void DispatchEvent(bool arrived) override { Dispatch(arrived); }
 
     bool StartRead() override
     {
@@ -120,7 +126,7 @@ private:
         std::lock_guard held(mutex);
         if (++ends == 10)
             stopperCallsAtTenthEnd = vistra::win32::testing::blockingCalls(GetCurrentThreadId()).blocked;
-        holdPrepare = false;
+        holdStart = false;
         if (!readsOutliveStops)
             pending = false;
         changed.notify_all();
@@ -172,7 +178,7 @@ TEST(ListenerThread, AStopWhileAReadStartsEndsItInTheFirstTry)
 {
     const auto listener = std::make_shared<ScriptedListener>();
     listener->holdFirstRead = true;
-    ASSERT_EQ(listener->Start(), nullptr);
+    ASSERT_NO_THROW(listener->Start());
     ASSERT_TRUE(listener->AwaitFirstReadHeld());
     Stopper stopper(*listener);
     ASSERT_TRUE(awaitBlocked(stopper.id));
@@ -186,8 +192,16 @@ TEST(ListenerThread, AStopWhileAReadStartsEndsItInTheFirstTry)
 TEST(ListenerThread, AThreadStoppedBeforeItsFirstReadStartsNone)
 {
     const auto listener = std::make_shared<ScriptedListener>();
-    listener->holdPrepare = true;
-    EXPECT_STREQ(listener->Start(), "interrupt listener thread had timeout");
+    listener->holdStart = true;
+    try
+    {
+        listener->Start();
+        ADD_FAILURE() << "started";
+    }
+    catch (const IOException& failure)
+    {
+        EXPECT_STREQ(failure.what(), "interrupt listener thread had timeout");
+    }
     EXPECT_TRUE(listener->Stop());
     EXPECT_EQ(listener->ReadsStartedAfterAnEnd(), 0);
     EXPECT_EQ(listener->Ends(), 1) << "tries";
@@ -204,7 +218,7 @@ TEST(ListenerThread, AThreadOutlivingTheTriesIsJoinedInTheLastWaitOrReachesNobod
         const auto listener = std::make_shared<ScriptedListener>();
         listener->readsOutliveStops = true;
         listener->SetReceiver(&receiver);
-        ASSERT_EQ(listener->Start(), nullptr);
+        ASSERT_NO_THROW(listener->Start());
         ASSERT_TRUE(listener->AwaitPendingRead());
         Stopper stopper(*listener);
         if (endsInLastWait)
@@ -348,6 +362,15 @@ TEST_P(Listeners, ASecondStartIsRefused)
         EXPECT_STREQ(failure.what(), "interrupt listener already started");
         ExpectTracedAs(failure, "Start", 2);
     }
+    // The press comes once the thread reads, past the USBIO listener's flush read, which would take it.
+    const auto reading = [&]
+    {
+        const bool flushed = !GetParam() || !usb::transfers(0).empty();
+        return flushed && usb::state(0)->pendingTransfers == 1;
+    };
+    for (int poll = 0; poll < 5000 && !reading(); ++poll)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(reading());
     ASSERT_TRUE(usb::pressButton(0));
     for (int poll = 0; poll < 5000 && !listener->WasButtonPressed(); ++poll)
         std::this_thread::sleep_for(1ms);
@@ -371,6 +394,8 @@ TEST_P(Listeners, AnEventThatCannotBeCreatedFailsTheConstruction)
         catch (const IOException& failure)
         {
             EXPECT_EQ(failure.what(), texts[event]);
+            // Thrown by the constructor, and the constructor as it was left.
+            ExpectTracedAs(failure, Name(), 2);
         }
         EXPECT_EQ(usb::state(0)->pendingTransfers, 0u);
     }

@@ -5,8 +5,8 @@
 #include "../../../support/mutex_holder.h"
 #include "../usb_bench.h"
 
-#include "DeviceDriver/k7/LowLevel/InstrumentMutexName.h"
 #include "DeviceDriver/k7/LowLevel/TarnelFunctionality.h"
+#include "DeviceDriver/k7/LowLevel/Win32/TarnelUSBDevice.h"
 
 #include <windows.h>
 
@@ -181,8 +181,8 @@ TEST(UsbIoScan, AnotherUsersCommandNeverMeetsTheScansPostedRead)
         TarnelFunctionality scanning(nullptr, 0);
         TarnelFunctionality reading(nullptr, 0);
         scanning.SetMeasureMode(1);
-        const std::string name =
-            Vandrel::DeviceDriver::k7::LowLevel::InstrumentMutexName(usb::devices().at(0).usbioPath);
+        const std::string name = Vandrel::DeviceDriver::k7::LowLevel::TarnelUSBDevice::StripStrangeChars(
+            usb::devices().at(0).usbioPath);
         const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
         ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
         std::atomic<DWORD> scanningThread{0};
@@ -203,6 +203,26 @@ TEST(UsbIoScan, AnotherUsersCommandNeverMeetsTheScansPostedRead)
     vistra::bench::reset();
 }
 
+// Both back ends name the instrument's mutex by this helper: the path's ASCII letters and digits, in order;
+// anything else, bytes of other alphabets and control characters too, goes.
+TEST(InstrumentMutexName, IsThePathsAsciiLettersAndDigitsInOrder)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {R"(\\?\usb#vid_0a7e&pid_2001#1041233#{a5dcbf10-6530-11d2-901f-00c04fb951ed})",
+         "usbvid0a7epid20011041233a5dcbf10653011d2901f00c04fb951ed"},
+        {"", ""},
+        {"Gr\xc3\xbcn-\xc3\x84 7", "Grn7"},
+        {"\x80\xff"
+         "a\x7f\x01Z~9",
+         "aZ9"},
+        {"azAZ09", "azAZ09"},
+        {"@[`{/:", ""},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(Vandrel::DeviceDriver::k7::LowLevel::TarnelUSBDevice::StripStrangeChars(path), name)
+            << path;
+}
+
 class AnotherProcess : public ::testing::TestWithParam<bool>
 {
 protected:
@@ -213,8 +233,8 @@ protected:
     static std::string InstrumentMutexName()
     {
         const usb::DeviceInfo device = usb::devices().at(0);
-        return Vandrel::DeviceDriver::k7::LowLevel::InstrumentMutexName(GetParam() ? device.usbioPath
-                                                                                   : device.driverPath);
+        return Vandrel::DeviceDriver::k7::LowLevel::TarnelUSBDevice::StripStrangeChars(
+            GetParam() ? device.usbioPath : device.driverPath);
     }
 };
 

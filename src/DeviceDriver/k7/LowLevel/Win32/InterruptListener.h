@@ -23,8 +23,9 @@ public:
     InterruptListener(const InterruptListener&) = delete;
     InterruptListener& operator=(const InterruptListener&) = delete;
 
-    // Starts the thread and waits up to 2000 ms until it reads; the thread opens pipe 3 itself, so a pipe
-    // that cannot be opened shows as that time-out. Once per listener: a second Start is refused.
+    // Starts the thread and waits up to 2000 ms until it signals its start; the thread opens pipe 3 first,
+    // so a pipe that cannot be opened shows as that time-out. Once per listener: a second Start is
+    // refused.
     void Start();
     // Ends the thread: each try marks it stopping and signals the completion event of its read. A thread
     // that still does not end is left to run without owner.

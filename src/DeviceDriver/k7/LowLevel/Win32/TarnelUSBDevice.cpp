@@ -1,6 +1,5 @@
 #include "DeviceDriver/k7/LowLevel/Win32/TarnelUSBDevice.h"
 
-#include "DeviceDriver/k7/LowLevel/InstrumentMutexName.h"
 #include "DeviceDriver/k7/LowLevel/ScanStartBeep.h"
 #include "Utilities/Exceptions/TraceGuard.h"
 #include "Utilities/Multithreading/ScopedLock.h"
@@ -150,7 +149,7 @@ std::string Counted(const char* failure, DWORD read, std::uint32_t expected, std
 } // namespace
 
 TarnelUSBDevice::TarnelUSBDevice(Generic::EventListener* listenerOwner, const std::string& devicePath)
-    : deviceMutex(InstrumentMutexName(devicePath)), path(devicePath), owner(listenerOwner),
+    : deviceMutex(StripStrangeChars(devicePath)), path(devicePath), owner(listenerOwner),
       control(devicePath, ControlPipe, nullptr), in(devicePath, BulkInPipe, nullptr),
       out(devicePath, BulkOutPipe, nullptr), listener(devicePath)
 {
@@ -352,7 +351,12 @@ std::string TarnelUSBDevice::GetAddress() const
 std::string TarnelUSBDevice::StripStrangeChars(const std::string& text)
 {
     VANDREL_TRACED_BEGIN
-    return InstrumentMutexName(text);
+    std::string kept;
+    for (const char character : text)
+        if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+            (character >= '0' && character <= '9'))
+            kept += character;
+    return kept;
     VANDREL_TRACED_END
 }
 

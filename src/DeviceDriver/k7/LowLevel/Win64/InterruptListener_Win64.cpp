@@ -26,33 +26,37 @@ std::vector<SmartPointer<CUsbIoPipe>>& PipesOfThreadsLeftRunning()
 } // namespace
 
 // Reads single bytes from the interrupt pipe through one transfer made with the listener; Stop ends a
-// pending read by aborting the pipe, which reaches a transfer that another thread started.
+// pending read by aborting the pipe, which reaches a transfer that another thread started. The thread
+// signals that it started before its flush read, so a press made once Start has returned and before the
+// flush is flushed too.
 class InterruptListener_Win64::Thread : public ListenerThread
 {
 public:
-    Thread() : ListenerThread("Vandrel::DeviceDriver::k7::LowLevel::InterruptListener_Win64")
-    {
-        if (transfer.Event == nullptr)
-            VANDREL_THROW(IOException, "could not create interrupt read event");
-    }
+    Thread() : ListenerThread("Vandrel::DeviceDriver::k7::LowLevel::InterruptListener_Win64") {}
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
+    bool HasReadEvent() const { return transfer.Event != nullptr; }
+
     // Start on that pipe; the first start's pipe stays the thread's. The listener keeps the pipe alive:
     // the pipe's reference count is not for two threads.
-    const char* StartOn(CUsbIoPipe& interruptPipe)
+    void StartOn(CUsbIoPipe& interruptPipe, std::source_location caller = std::source_location::current())
     {
         if (pipe == nullptr)
             pipe = &interruptPipe;
-        return Start();
+        Start(caller);
     }
 
 private:
-    // A press still pending from before the start is not reported.
-    void Prepare() override
+    void Listen() override
     {
+        VANDREL_TRACED_BEGIN
+        SignalStarted();
+        // A press still pending from before the start is not reported.
         DWORD flushed = 1;
         pipe->ReadSync(&data, flushed, FlushReadMilliseconds);
+        ReadUntilStopped();
+        VANDREL_TRACED_END_AS(TraceEntry("Listen"))
     }
     bool StartRead() override
     {
@@ -62,6 +66,12 @@ private:
     // No time-out: Stop aborts the read.
     bool FinishRead() override { return pipe->WaitForCompletion(&transfer, INFINITE) == USBIO_ERR_SUCCESS; }
     void EndPendingRead() override { pipe->AbortPipe(); }
+    void DispatchEvent(bool dataArrived) override
+    {
+        VANDREL_TRACED_BEGIN
+        Dispatch(dataArrived);
+        VANDREL_TRACED_END_AS(TraceEntry("DispatchEvent"))
+    }
 
     CUsbIoPipe* pipe = nullptr;
     std::uint8_t data = 0;
@@ -72,6 +82,10 @@ InterruptListener_Win64::InterruptListener_Win64()
 {
     VANDREL_TRACED_BEGIN
     thread = std::make_shared<Thread>();
+    if (!thread->HasStartedEvent())
+        VANDREL_THROW(IOException, "could not create interrupt listener event");
+    if (!thread->HasReadEvent())
+        VANDREL_THROW(IOException, "could not create interrupt read event");
     VANDREL_TRACED_END
 }
 
@@ -90,8 +104,7 @@ void InterruptListener_Win64::Start()
 {
     VANDREL_TRACED_BEGIN
     // A pipe not set fails here, before any thread.
-    if (const char* failure = thread->StartOn(*pipe))
-        VANDREL_THROW(IOException, failure);
+    thread->StartOn(*pipe);
     VANDREL_TRACED_END
 }
 

@@ -24,8 +24,9 @@ public:
     InterruptListener_Win64(const InterruptListener_Win64&) = delete;
     InterruptListener_Win64& operator=(const InterruptListener_Win64&) = delete;
 
-    // Starts the thread and waits up to 2000 ms until it reads; a pipe not set fails at once. Once per
-    // listener, after SetPipe: a second Start is refused.
+    // Starts the thread and waits up to 2000 ms until it signals its start, which it does before its
+    // 10 ms flush read: a press pending when it returns is not reported. A pipe not set fails at once.
+    // Once per listener, after SetPipe: a second Start is refused.
     void Start();
     // Ends the thread: aborts its pending read; safe without a thread and twice. Not from the receiver.
     void Stop();

@@ -1,8 +1,8 @@
 #include "DeviceDriver/k7/LowLevel/Win64/TarnelFunctionality_Win64.h"
 
 #include "DeviceDriver/Generic/Utilities/Timing.h"
-#include "DeviceDriver/k7/LowLevel/InstrumentMutexName.h"
 #include "DeviceDriver/k7/LowLevel/ScanStartBeep.h"
+#include "DeviceDriver/k7/LowLevel/Win32/TarnelUSBDevice.h"
 #include "DeviceDriver/k7/Usb/USBBrowser.h"
 #include "DeviceDriver/k7/Usb/Win64/USBBrowserImpl_Win64.h"
 #include "Utilities/Exceptions/TraceGuard.h"
@@ -104,7 +104,7 @@ void TarnelFunctionality_Win64::InitUSBIO(int deviceIndex)
     if (static_cast<unsigned>(deviceIndex) >= paths.size())
         VANDREL_THROW(IOException, "No such device connected");
     const std::string wanted = *std::next(paths.begin(), deviceIndex);
-    instrumentMutex = SmartPointer<Mutex>(new Mutex(InstrumentMutexName(wanted)));
+    instrumentMutex = SmartPointer<Mutex>(new Mutex(TarnelUSBDevice::StripStrangeChars(wanted)));
 
     HDEVINFO deviceList = CUsbIo::CreateDeviceList(&USB::KitInterfaceGuid);
     if (deviceList == nullptr)

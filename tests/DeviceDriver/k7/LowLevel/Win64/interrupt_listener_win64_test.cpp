@@ -165,6 +165,28 @@ TEST_F(UsbIoListener, APressFromBeforeTheStartIsNotReported)
     ASSERT_EQ(receiver.waitFor(1).size(), 1u);
 }
 
+// The listener says it started before its flush read: a press made once Start has returned and before
+// the flush (the thread held at its yield after the start signal) is flushed with the rest, not reported.
+TEST_F(UsbIoListener, APressAfterTheStartBeforeTheFlushIsNotReported)
+{
+    InterruptListener_Win64 listener;
+    listener.SetListener(&receiver);
+    listener.SetPipe(BindInterruptPipe());
+    vistra::win32::testing::holdNextYield();
+    listener.Start();
+    ASSERT_TRUE(usb::pressButton(0));
+    vistra::win32::testing::releaseHeldYields();
+    for (int round = 0; round < 2000 && !Listening(); ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Listening());
+    const auto records = usb::transfers(0);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].transferred, 1u) << "the flush read took the press";
+    EXPECT_TRUE(receiver.received().empty());
+    listener.Stop();
+    EXPECT_FALSE(listener.WasButtonPressed());
+}
+
 TEST_F(UsbIoListener, ARemovedReceiverHearsNothingMore)
 {
     const auto backEnd = Open();
