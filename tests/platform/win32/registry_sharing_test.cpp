@@ -282,6 +282,18 @@ std::string inForm(const std::string& text, bool crlf, bool utf16)
     return bytes;
 }
 
+// The two forms of a registry editor's export: REGEDIT4 in 8-bit text with LF, and Version 5.00 in UTF-16
+// with CR LF.
+const struct FileForm
+{
+    std::string header;
+    bool crlf;
+    bool utf16;
+} fileForms[] = {
+    {"REGEDIT4", false, false},
+    {"Windows Registry Editor Version 5.00", true, true},
+};
+
 std::string queried(HKEY key, const char* name)
 {
     char data[64];
@@ -557,16 +569,7 @@ TEST(RegistrySharing, CommentsThatReadLikeRecordMarksHideNothing)
         {"before a deletion ending the file without its line end",
          "\"a\"=\"1\"\n\"d\"=\"4\"\n\"x\"=\"9\"\n;change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\R]\n\"x\"=-"},
     };
-    const struct
-    {
-        std::string header;
-        bool crlf;
-        bool utf16;
-    } forms[] = {
-        {"REGEDIT4", false, false},
-        {"Windows Registry Editor Version 5.00", true, true},
-    };
-    for (const auto& form : forms)
+    for (const auto& form : fileForms)
         for (const auto& placement : placements)
         {
             SCOPED_TRACE(form.header + (form.utf16 ? " UTF-16" : " 8-bit") + ", the comment " +
@@ -632,16 +635,7 @@ TEST(RegistrySharing, RecordsOfEarlierVersionsAreReadWholeOrNotAtAll)
     const std::string completeRecord = ";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v2\"=-\n\n";
     const std::string securityLines =
         ";change\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n;security: O:BAD:(A;;KR;;;BA)(A;;KR;;;SY)\n";
-    const struct
-    {
-        std::string header;
-        bool crlf;
-        bool utf16;
-    } forms[] = {
-        {"REGEDIT4", false, false},
-        {"Windows Registry Editor Version 5.00", true, true},
-    };
-    for (const auto& form : forms)
+    for (const auto& form : fileForms)
     {
         const std::string file = inForm(form.header + "\n\n" + values, form.crlf, form.utf16) +
                                  linesInForm(completeRecord, form.crlf, form.utf16);
@@ -689,16 +683,7 @@ TEST(RegistrySharing, RecordsOfEarlierVersionsAreReadWholeOrNotAtAll)
 // reading so, for a process that reads the file anew as for the next change.
 TEST(RegistrySharing, ARecordMarkCutAfterItsFirstCharacterLeavesAnEarlierRecordAsItRead)
 {
-    const struct
-    {
-        std::string header;
-        bool crlf;
-        bool utf16;
-    } forms[] = {
-        {"REGEDIT4", false, false},
-        {"Windows Registry Editor Version 5.00", true, true},
-    };
-    for (const auto& form : forms)
+    for (const auto& form : fileForms)
     {
         SCOPED_TRACE(form.header + (form.utf16 ? " UTF-16" : " 8-bit"));
         TemporaryMachine machine;
