@@ -38,36 +38,35 @@ bool ListenerThread::HasStartedEvent() const
     return startedEvent != nullptr;
 }
 
-std::string ListenerThread::TraceEntry(const char* operation, std::source_location caller) const
+std::string ListenerThread::TraceEntry(const char* operation, const char* callerFile, int callerLine) const
 {
-    return FormatTraceEntry("", (name + "::" + operation).c_str(), caller.file_name(),
-                            static_cast<int>(caller.line()));
+    return FormatTraceEntry("", (name + "::" + operation).c_str(), callerFile, callerLine);
 }
 
-void ListenerThread::Fail(const char* message, const std::source_location& caller) const
+void ListenerThread::Fail(const char* message, const char* callerFile, int callerLine) const
 {
-    throw IOException(message, TraceEntry("Start", caller));
+    throw IOException(message, TraceEntry("Start", callerFile, callerLine));
 }
 
-void ListenerThread::Start(std::source_location caller)
+void ListenerThread::Start(const char* callerFile, int callerLine)
 {
     {
         ScopedLock held(lock);
         if (started)
-            Fail("interrupt listener already started", caller);
+            Fail("interrupt listener already started", callerFile, callerLine);
         auto* threadReference = new std::shared_ptr<ListenerThread>(shared_from_this());
         const HANDLE created = CreateThread(nullptr, 0, ThreadEntry, threadReference, 0, nullptr);
         if (created == nullptr)
         {
             delete threadReference;
-            Fail("could not create interrupt listener thread", caller);
+            Fail("could not create interrupt listener thread", callerFile, callerLine);
         }
         started = true;
         state = Running;
         thread = created;
     }
     if (WaitForSingleObject(startedEvent, StartWaitMilliseconds) != WAIT_OBJECT_0)
-        Fail("interrupt listener thread had timeout", caller);
+        Fail("interrupt listener thread had timeout", callerFile, callerLine);
 }
 
 bool ListenerThread::Stop()

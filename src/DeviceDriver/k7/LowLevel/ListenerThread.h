@@ -19,7 +19,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <source_location>
 #include <string>
 
 namespace Vandrel::DeviceDriver::k7::LowLevel
@@ -41,7 +40,8 @@ public:
     // exists until the state is Running, so the thread's final Stopped is never overwritten. A listener
     // starts once: a second Start is refused ("interrupt listener already started") and leaves the first
     // thread alone.
-    void Start(std::source_location caller = std::source_location::current());
+    // The caller's file and line are given by the compiler at the call.
+    void Start(const char* callerFile = __builtin_FILE(), int callerLine = __builtin_LINE());
     // Ends the thread: up to ten tries, each marking it Stopping, ending its pending read and waiting
     // 1000 ms for it, then a last wait without the lock. A thread that still runs is left running
     // without a receiver: false. Returns true at once without a thread. Never from the receiver's
@@ -56,8 +56,8 @@ protected:
     explicit ListenerThread(std::string listenerName);
 
     // The entry of the listener's operation at the caller's line of the caller's source file.
-    std::string TraceEntry(const char* operation,
-                           std::source_location caller = std::source_location::current()) const;
+    std::string TraceEntry(const char* operation, const char* callerFile = __builtin_FILE(),
+                           int callerLine = __builtin_LINE()) const;
 
     // The steps of a variant. Listen runs on the listener thread: it calls SignalStarted once it may be
     // told started and ReadUntilStopped for its read loop; what it throws ends the thread without a
@@ -85,7 +85,7 @@ private:
     ListenerState GetState();
     void SetState(ListenerState value);
     HANDLE GetThread();
-    [[noreturn]] void Fail(const char* message, const std::source_location& caller) const;
+    [[noreturn]] void Fail(const char* message, const char* callerFile, int callerLine) const;
 
     const std::string name;
     Vandrel::Utilities::Multithreading::Mutex lock; // guards everything below but startedEvent

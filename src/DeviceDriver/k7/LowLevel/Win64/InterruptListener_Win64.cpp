@@ -40,11 +40,12 @@ public:
 
     // Start on that pipe; the first start's pipe stays the thread's. The listener keeps the pipe alive:
     // the pipe's reference count is not for two threads.
-    void StartOn(CUsbIoPipe& interruptPipe, std::source_location caller = std::source_location::current())
+    void StartOn(CUsbIoPipe& interruptPipe, const char* callerFile = __builtin_FILE(),
+                 int callerLine = __builtin_LINE())
     {
         if (pipe == nullptr)
             pipe = &interruptPipe;
-        Start(caller);
+        Start(callerFile, callerLine);
     }
 
 private:
